@@ -1,0 +1,182 @@
+#include "engine/audio/SdlMixerAudio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "engine/base/Log.h"
+
+namespace eng {
+namespace {
+
+constexpr int kChannels = 32;
+// Generations wrap before an id could overflow; an id that old is long gone.
+constexpr int kMaxGeneration = (INT_MAX - kChannels) / kChannels + 1;
+
+bool gAlive = false;
+
+}  // namespace
+
+std::unique_ptr<AudioEngine> SdlMixerAudio::create(Resolver resolver) {
+    if (gAlive) {
+        logLine("audio: an SDL_mixer backend is already open; cannot open a second one");
+        return nullptr;
+    }
+    const bool ownsAudioSubsystem = SDL_WasInit(SDL_INIT_AUDIO) == 0;
+    if (ownsAudioSubsystem && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        logf("audio: cannot start SDL audio: %s", SDL_GetError());
+        return nullptr;
+    }
+    // Only makes the compressed decoders ready early; WAV needs none, so failure is not fatal.
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        logf("audio: cannot open the audio device: %s", Mix_GetError());
+        Mix_Quit();
+        if (ownsAudioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    Mix_AllocateChannels(kChannels);
+    return std::unique_ptr<AudioEngine>(new SdlMixerAudio(std::move(resolver), ownsAudioSubsystem));
+}
+
+SdlMixerAudio::SdlMixerAudio(Resolver resolver, bool ownsAudioSubsystem)
+    : AudioEngine(std::move(resolver)),
+      ownsAudioSubsystem_(ownsAudioSubsystem),
+      generations_(kChannels, 0) {
+    gAlive = true;
+}
+
+SdlMixerAudio::~SdlMixerAudio() {
+    Mix_HaltChannel(-1);
+    freeMusic();
+    for (auto& [path, chunk] : effects_) Mix_FreeChunk(chunk);
+    effects_.clear();
+    Mix_CloseAudio();
+    Mix_Quit();
+    if (ownsAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    gAlive = false;
+}
+
+// ---- music ---------------------------------------------------------------------------------
+
+bool SdlMixerAudio::doPlayMusic(const std::string& file, bool loop) {
+    const std::string path = resolvePath(file);
+    if (path.empty()) {
+        logf("audio: music %s: file not found", file.c_str());
+        return false;
+    }
+    Mix_Music* music = Mix_LoadMUS(path.c_str());
+    if (!music) {
+        logf("audio: music %s: cannot load: %s", path.c_str(), Mix_GetError());
+        return false;
+    }
+    freeMusic();
+    if (Mix_PlayMusic(music, loop ? -1 : 1) != 0) {
+        logf("audio: music %s: cannot play: %s", path.c_str(), Mix_GetError());
+        Mix_FreeMusic(music);
+        return false;
+    }
+    music_ = music;
+    return true;
+}
+
+void SdlMixerAudio::doPauseMusic() {
+    if (music_) Mix_PauseMusic();
+}
+
+void SdlMixerAudio::doResumeMusic() {
+    if (music_) Mix_ResumeMusic();
+}
+
+void SdlMixerAudio::doStopMusic() { freeMusic(); }
+
+bool SdlMixerAudio::doIsMusicPlaying() const {
+    return music_ && Mix_PlayingMusic() && !Mix_PausedMusic();
+}
+
+void SdlMixerAudio::freeMusic() {
+    if (!music_) return;
+    Mix_HaltMusic();
+    Mix_FreeMusic(music_);
+    music_ = nullptr;
+}
+
+// ---- effects -------------------------------------------------------------------------------
+
+int SdlMixerAudio::doPlayEffect(const std::string& file, bool loop, float, float pan,
+                                float gain) {
+    Mix_Chunk* chunk = loadEffect(file);
+    if (!chunk) return 0;
+
+    // The channel is picked and set up before it starts, so that its first buffer already has
+    // the right volume and balance.
+    int channel = 0;
+    while (channel < kChannels && Mix_Playing(channel)) ++channel;
+    if (channel == kChannels) {
+        logf("audio: %s: all %d channels are busy; not played", file.c_str(), kChannels);
+        return 0;
+    }
+    Mix_Volume(channel, static_cast<int>(std::lround(gain * MIX_MAX_VOLUME)));
+    const auto side = [](float weight) {
+        return static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, weight)));
+    };
+    Mix_SetPanning(channel, side(1.0f - pan), side(1.0f + pan));
+    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) {
+        logf("audio: %s: cannot play: %s", file.c_str(), Mix_GetError());
+        return 0;
+    }
+
+    int& generation = generations_[channel];
+    generation = generation >= kMaxGeneration ? 1 : generation + 1;
+    return (generation - 1) * kChannels + channel + 1;
+}
+
+bool SdlMixerAudio::doStopEffect(int id) {
+    const int channel = liveChannel(id);
+    if (channel < 0) return false;
+    Mix_HaltChannel(channel);
+    return true;
+}
+
+void SdlMixerAudio::doStopAllEffects() { Mix_HaltChannel(-1); }
+
+void SdlMixerAudio::doPreloadEffect(const std::string& file) { loadEffect(file); }
+
+void SdlMixerAudio::doUnloadEffect(const std::string& file) {
+    const auto entry = effects_.find(resolvePath(file));
+    if (entry == effects_.end()) return;
+    // SDL_mixer halts the channels still playing the sample before freeing it.
+    Mix_FreeChunk(entry->second);
+    effects_.erase(entry);
+}
+
+bool SdlMixerAudio::isEffectPlaying(int id) const { return liveChannel(id) >= 0; }
+
+Mix_Chunk* SdlMixerAudio::loadEffect(const std::string& file) {
+    std::string path = resolvePath(file);
+    if (path.empty()) {
+        logf("audio: %s: file not found", file.c_str());
+        return nullptr;
+    }
+    if (const auto cached = effects_.find(path); cached != effects_.end()) return cached->second;
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (!chunk) {
+        logf("audio: %s: cannot load: %s", path.c_str(), Mix_GetError());
+        return nullptr;
+    }
+    effects_.emplace(std::move(path), chunk);
+    return chunk;
+}
+
+int SdlMixerAudio::liveChannel(int id) const {
+    if (id <= 0) return -1;
+    const int channel = (id - 1) % kChannels;
+    const int generation = (id - 1) / kChannels + 1;
+    if (generations_[channel] != generation || !Mix_Playing(channel)) return -1;
+    return channel;
+}
+
+}  // namespace eng

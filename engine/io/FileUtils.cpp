@@ -1,0 +1,273 @@
+#include "engine/io/FileUtils.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "engine/base/Log.h"
+
+namespace eng {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string withTrailingSlash(std::string path) {
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+bool isRegularFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Without this the rename itself may not survive a power cut, even though the data does.
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+FileUtils& FileUtils::getInstance() {
+    static FileUtils instance;
+    return instance;
+}
+
+void FileUtils::reset() {
+    std::lock_guard lock(mutex_);
+    resourceRoot_.clear();
+    searchPaths_.clear();
+    writablePath_ = "./data/";
+    writablePathReady_ = false;
+    fullPathCache_.clear();
+}
+
+void FileUtils::setResourceRoot(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    resourceRoot_ = withTrailingSlash(path);
+    fullPathCache_.clear();
+}
+
+std::string FileUtils::getResourceRoot() const {
+    std::lock_guard lock(mutex_);
+    return resourceRoot_;
+}
+
+void FileUtils::addSearchPath(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    std::string normalized = withTrailingSlash(path);
+    if (std::find(searchPaths_.begin(), searchPaths_.end(), normalized) == searchPaths_.end()) {
+        searchPaths_.push_back(std::move(normalized));
+    }
+    fullPathCache_.clear();
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    std::lock_guard lock(mutex_);
+    searchPaths_.clear();
+    for (const std::string& path : paths) {
+        std::string normalized = withTrailingSlash(path);
+        if (std::find(searchPaths_.begin(), searchPaths_.end(), normalized) ==
+            searchPaths_.end()) {
+            searchPaths_.push_back(std::move(normalized));
+        }
+    }
+    fullPathCache_.clear();
+}
+
+std::vector<std::string> FileUtils::getSearchPaths() const {
+    std::lock_guard lock(mutex_);
+    return searchPaths_;
+}
+
+std::vector<std::string> FileUtils::searchedFoldersLocked() const {
+    // Relative search paths are joined with the root only now, so that setting the root after
+    // adding paths still works.
+    std::vector<std::string> folders;
+    folders.reserve(searchPaths_.size() + 1);
+    folders.push_back(resourceRoot_);
+    for (const std::string& searchPath : searchPaths_) {
+        folders.push_back((fs::path(resourceRoot_) / searchPath).string());
+    }
+    return folders;
+}
+
+std::string FileUtils::resolveLocked(const std::string& name, std::string* missingLine) {
+    if (name.empty()) {
+        if (missingLine) {
+            *missingLine = "file not found: empty file name";
+        }
+        return {};
+    }
+    if (const auto cached = fullPathCache_.find(name); cached != fullPathCache_.end()) {
+        return cached->second;
+    }
+
+    std::vector<std::string> folders;
+    if (fs::path(name).is_absolute()) {
+        if (isRegularFile(name)) {
+            fullPathCache_.emplace(name, name);
+            return name;
+        }
+    } else {
+        folders = searchedFoldersLocked();
+        for (const std::string& folder : folders) {
+            std::string candidate = (fs::path(folder) / name).string();
+            if (isRegularFile(candidate)) {
+                fullPathCache_.emplace(name, candidate);
+                return candidate;
+            }
+        }
+    }
+
+    if (missingLine) {
+        std::string& line = *missingLine;
+        line = "file not found: \"" + name + "\"";
+        if (!folders.empty()) {
+            line += " (searched:";
+            for (std::size_t i = 0; i < folders.size(); ++i) {
+                line += i == 0 ? " " : ", ";
+                line += folders[i].empty() ? "./" : folders[i];
+            }
+            line += ")";
+        }
+    }
+    return {};
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) {
+    std::string missingLine;
+    std::string path;
+    {
+        // The line is logged after unlocking, so a log sink may use this class.
+        std::lock_guard lock(mutex_);
+        path = resolveLocked(name, &missingLine);
+    }
+    if (path.empty()) {
+        logLine(missingLine);
+    }
+    return path;
+}
+
+bool FileUtils::isFileExist(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return !resolveLocked(name, nullptr).empty();
+}
+
+std::optional<std::string> FileUtils::readFile(const std::string& name) {
+    const std::string path = fullPathForFilename(name);
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        logf("cannot read file \"%s\" (%s): %s", name.c_str(), path.c_str(), std::strerror(errno));
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        logf("cannot read file \"%s\" (%s): read error", name.c_str(), path.c_str());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::string FileUtils::getStringFromFile(const std::string& name) {
+    return readFile(name).value_or(std::string());
+}
+
+void FileUtils::setWritablePath(const std::string& dir) {
+    std::lock_guard lock(mutex_);
+    writablePath_ = withTrailingSlash(dir);
+    writablePathReady_ = false;
+}
+
+std::string FileUtils::getWritablePath() {
+    std::unique_lock lock(mutex_);
+    if (!writablePathReady_ && !writablePath_.empty()) {
+        std::error_code ec;
+        fs::create_directories(writablePath_, ec);
+        // Once is enough: a folder that cannot be made now will not be made on every lookup.
+        writablePathReady_ = true;
+        if (ec) {
+            const std::string path = writablePath_;
+            lock.unlock();
+            logf("cannot create data folder \"%s\": %s", path.c_str(), ec.message().c_str());
+            return path;
+        }
+    }
+    return writablePath_;
+}
+
+bool FileUtils::writeFile(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> tempCounter{0};
+
+    const fs::path target(path);
+    const fs::path folder = target.parent_path();
+    std::error_code ec;
+    if (!folder.empty()) {
+        fs::create_directories(folder, ec);
+        if (ec) {
+            logf("cannot write file \"%s\": cannot create its folder: %s", path.c_str(),
+                 ec.message().c_str());
+            return false;
+        }
+    }
+
+    // The temporary file must live in the target's folder: rename is atomic only within one
+    // file system.
+    const std::string tempPath = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(tempCounter.fetch_add(1));
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        logf("cannot write file \"%s\": %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && std::rename(tempPath.c_str(), path.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        ::unlink(tempPath.c_str());
+        logf("cannot write file \"%s\": %s", path.c_str(), std::strerror(savedErrno));
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+}  // namespace eng

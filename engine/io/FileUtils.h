@@ -1,0 +1,95 @@
+// Finds game files by name in the resource root and the search paths, reads them, and writes
+// files into the data folder. One process-wide instance, owned by itself (getInstance()).
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace eng {
+
+class FileUtils {
+public:
+    /// The process-wide instance. Every member function of it is thread-safe (loaders may
+    /// resolve and read files from worker threads).
+    static FileUtils& getInstance();
+
+    FileUtils(const FileUtils&) = delete;
+    FileUtils& operator=(const FileUtils&) = delete;
+
+    /// Restores the defaults: resource root "", no search paths, data folder "./data/", empty
+    /// cache. Meant for tests.
+    void reset();
+
+    // --- Where files are looked for ---------------------------------------------------------
+
+    /// Sets the folder every relative name and relative search path starts from ("" = current
+    /// directory). A trailing '/' is added when missing. Clears the lookup cache.
+    void setResourceRoot(const std::string& path);
+    /// The resource root, with a trailing '/' unless it is "".
+    std::string getResourceRoot() const;
+
+    /// Appends a folder searched after the root and after the paths added before it. A relative
+    /// path is taken relative to the resource root at lookup time; an absolute one stays as is.
+    /// A path already in the list is not added twice. Clears the lookup cache.
+    void addSearchPath(const std::string& path);
+    /// Replaces the whole list of search paths (same rules as addSearchPath). Clears the cache.
+    void setSearchPaths(const std::vector<std::string>& paths);
+    /// The search paths as given (each with a trailing '/'), without the resource root, which is
+    /// always searched first anyway.
+    std::vector<std::string> getSearchPaths() const;
+
+    // --- Resolving names ---------------------------------------------------------------------
+
+    /// Path of the regular file called `name`: an existing absolute path is returned as is;
+    /// otherwise the first of root/name, then searchPath/name for each search path in order,
+    /// that is a regular file. Found paths are cached until the root or the search paths change
+    /// (a file deleted afterwards keeps its cached path). Missing: returns "" and logs one line
+    /// naming the file and the folders searched.
+    std::string fullPathForFilename(const std::string& name);
+    /// True when fullPathForFilename would find the file; logs nothing.
+    bool isFileExist(const std::string& name);
+
+    // --- Reading -----------------------------------------------------------------------------
+
+    /// The whole file, byte for byte, resolved as fullPathForFilename does. Missing or
+    /// unreadable: nullopt and one log line naming the file.
+    std::optional<std::string> readFile(const std::string& name);
+    /// readFile as a string; "" on failure (with the same single log line).
+    std::string getStringFromFile(const std::string& name);
+
+    // --- Writing -----------------------------------------------------------------------------
+
+    /// Sets the data folder for settings and saved pictures. A trailing '/' is added when
+    /// missing.
+    void setWritablePath(const std::string& dir);
+    /// The data folder (default "./data/"), with a trailing '/'. Creates it on first call after
+    /// it was set; if that fails, logs one line and still returns the path.
+    std::string getWritablePath();
+
+    /// Replaces the file at `path` (as given: absolute, or relative to the current directory)
+    /// with `bytes`, so that a reader sees either the old or the new content, never a mix: writes
+    /// a temporary file in the same folder, flushes it to disk, then renames it over the target.
+    /// Creates missing parent folders. Returns false, with one log line, on failure (the target
+    /// is left untouched).
+    bool writeFile(const std::string& path, std::string_view bytes);
+
+private:
+    FileUtils() = default;
+
+    // Returns "" when missing, and then fills *missingLine (if given) with the line to log.
+    std::string resolveLocked(const std::string& name, std::string* missingLine);
+    std::vector<std::string> searchedFoldersLocked() const;
+
+    mutable std::mutex mutex_;
+    std::string resourceRoot_;
+    std::vector<std::string> searchPaths_;
+    std::string writablePath_ = "./data/";
+    bool writablePathReady_ = false;
+    std::unordered_map<std::string, std::string> fullPathCache_;
+};
+
+}  // namespace eng

@@ -1,0 +1,117 @@
+#include "engine/scene/Director.h"
+
+#include <algorithm>
+
+#include "engine/actions/ActionManager.h"
+#include "engine/base/Ref.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Scheduler.h"
+
+namespace eng {
+namespace {
+Director* g_director = nullptr;
+}
+
+Director* Director::getInstance() {
+    if (!g_director) g_director = new Director();
+    return g_director;
+}
+
+Director* Director::instanceIfAny() { return g_director; }
+
+void Director::destroyInstance() {
+    if (!g_director) return;
+    Director* d = g_director;
+    if (d->scene_) {
+        Scene* scene = d->scene_;
+        d->scene_ = nullptr;
+        if (scene->isRunning()) scene->onExit();
+        scene->cleanup();
+        scene->release();
+    }
+    {
+        std::lock_guard lock(d->queueMutex_);
+        d->queue_.clear();
+    }
+    // Objects released here may still unregister themselves from the services.
+    AutoreleasePool::getInstance().clear();
+    g_director = nullptr;
+    delete d;
+}
+
+Director::Director()
+    : scheduler_(std::make_unique<Scheduler>()),
+      actionManager_(std::make_unique<ActionManager>()),
+      eventDispatcher_(std::make_unique<EventDispatcher>()) {
+    ActionManager* actions = actionManager_.get();
+    scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions,
+                               Scheduler::kSystemPriority);
+}
+
+Director::~Director() = default;
+
+void Director::runWithScene(Scene* scene) {
+    if (scene == scene_) return;
+    Scene* old = scene_;
+    scene_ = scene;
+    if (scene_) scene_->retain();
+    if (old) {
+        if (old->isRunning()) old->onExit();
+        old->cleanup();
+        old->release();
+    }
+    if (scene_) scene_->onEnter();
+}
+
+void Director::step(float dt) {
+    clock_.advance(dt);
+    drainMainThreadQueue();
+    if (animating_) {
+        ++frames_;
+        totalTime_ += dt;
+        scheduler_->update(dt);
+        if (drawEveryFrame_) drawScene();
+    }
+    AutoreleasePool::getInstance().clear();
+}
+
+void Director::drawScene() {
+    if (!renderer_ || !scene_) return;
+    renderer_->beginFrame();
+    scene_->visit(renderer_, AffineTransform::identity(), DisplayedColor{});
+    renderer_->endFrame();
+}
+
+void Director::purgeCachedData() {
+    // Copy: a handler may register or remove handlers.
+    auto handlers = purgeHandlers_;
+    for (auto& [id, handler] : handlers) handler();
+}
+
+int Director::addPurgeHandler(std::function<void()> handler) {
+    int id = nextPurgeId_++;
+    purgeHandlers_.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void Director::removePurgeHandler(int id) {
+    std::erase_if(purgeHandlers_, [id](const auto& h) { return h.first == id; });
+}
+
+void Director::runOnMainThread(std::function<void()> work) {
+    std::lock_guard lock(queueMutex_);
+    queue_.push_back(std::move(work));
+}
+
+void Director::drainMainThreadQueue() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(queueMutex_);
+        work.swap(queue_);
+    }
+    for (auto& w : work) w();
+}
+
+}  // namespace eng

@@ -1,0 +1,71 @@
+// Timers: member callbacks run by the director's step with an interval, a repeat count, a delay,
+// and per-target pause. Owned by the director; targets are not owned (a node unschedules itself
+// when it is cleaned up or destroyed).
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class Scheduler {
+public:
+    using Callback = std::function<void(float)>;
+    static constexpr unsigned kRepeatForever = 0xffffffffu;
+    /// Priority of the action manager's per-frame update: before every other update and timer.
+    static constexpr int kSystemPriority = INT_MIN;
+
+    Scheduler();
+    ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // ---- timers ----------------------------------------------------------------------------
+    /// Calls `callback` for `target` every `interval` seconds (0: every frame), first after
+    /// `delay` seconds; it runs `repeat` + 1 times in all, or for ever. The argument is the time
+    /// since its previous call (or since it was scheduled). At most one call per timer per step.
+    /// A key already scheduled for the target keeps its callback and takes the new timing.
+    /// A timer scheduled from inside a callback first counts time in the next step.
+    void schedule(Callback callback, const void* target, std::string key, float interval,
+                  unsigned repeat = kRepeatForever, float delay = 0, bool paused = false);
+    /// Safe from inside any callback, including the timer's own.
+    void unschedule(const std::string& key, const void* target);
+    void unscheduleAllForTarget(const void* target);
+    bool isScheduled(const std::string& key, const void* target) const;
+
+    // ---- per-frame updates -----------------------------------------------------------------
+    /// Calls `callback(dt)` every step; lower priorities first, ties in order of scheduling.
+    /// Per-frame updates run before timers. One update per target.
+    void scheduleUpdate(Callback callback, const void* target, int priority = 0,
+                        bool paused = false);
+    void unscheduleUpdate(const void* target);
+
+    // ---- pause -----------------------------------------------------------------------------
+    /// A paused target's timers and update neither run nor count time. Pausing applies to what
+    /// the target has scheduled now; later schedules take their own `paused` argument (nodes
+    /// pass their own state).
+    void pauseTarget(const void* target);
+    void resumeTarget(const void* target);
+    /// Removes the target's timers and update.
+    void unscheduleAll(const void* target);
+
+    /// Advances every timer and update by `dt` seconds.
+    void update(float dt);
+
+private:
+    struct Timer;
+    struct Update;
+
+    void sweep();
+
+    std::vector<std::unique_ptr<Timer>> timers_;  // in order of scheduling; dead ones swept
+    std::vector<std::unique_ptr<Update>> updates_;  // sorted by priority, stable
+    bool updating_ = false;
+    bool needsSweep_ = false;
+};
+
+}  // namespace eng
