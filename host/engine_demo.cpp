@@ -17,7 +17,8 @@ int main() {
     int ticks = 0;
     node->schedule([&](float) { ++ticks; }, "tick", 0.1f);
 
-    for (int i = 0; i < 120; ++i) director->step(1.0f / 60);
+    for (int i = 0; i < 120; ++i)
+        director->step(1.0f / 60);
     std::printf("eng_demo: %llu frames, %.2f s of game time, %d ticks of 0.1 s\n",
                 static_cast<unsigned long long>(director->getFrameCount()),
                 director->getTotalTime(), ticks);

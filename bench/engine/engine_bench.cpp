@@ -2,27 +2,13 @@
 // test's conversion of a point into a parent's space.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "alloc_counter.h"
 #include "engine/actions/Actions.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
-
-// Counts heap allocations so a benchmark can report them.
-static std::atomic<long> g_allocations{0};
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -38,26 +24,33 @@ Scene* freshScene() {
 // 2,000 nodes in groups of 20 under 100 parents; 500 of them move for ever, 100 run timers.
 void BM_SceneStep(benchmark::State& state) {
     Scene* scene = freshScene();
-    int ticks = 0;
+    int ticks = 0, nodes = 0, actions = 0;
     for (int p = 0; p < 100; ++p) {
         Node* parent = Node::create();
         parent->setPosition(p * 10.0f, 20);
         scene->addChild(parent);
+        ++nodes;
         parent->schedule([&ticks](float) { ++ticks; }, "tick", 0.05f);
         for (int c = 0; c < 19; ++c) {
             Node* child = Node::create();
             child->setContentSize({32, 32});
             parent->addChild(child, c % 3 - 1);
-            if ((p * 19 + c) % 4 == 0 && (p * 19 + c) / 4 < 500) {
-                auto* wobble = Sequence::create({MoveBy::create(0.5f, {10, 0}),
-                                                 MoveBy::create(0.5f, {-10, 0})});
+            ++nodes;
+            if (c % 4 != 3 && actions < 500) {
+                ++actions;
+                auto* wobble = Sequence::create(
+                    {MoveBy::create(0.5f, {10, 0}), MoveBy::create(0.5f, {-10, 0})});
                 child->runAction(RepeatForever::create(wobble));
             }
         }
     }
     Director* director = Director::getInstance();
-    for (auto _ : state) director->step(1.0f / 60);
+    for (auto _ : state)
+        director->step(1.0f / 60);
     benchmark::DoNotOptimize(ticks);
+    state.counters["nodes"] = nodes;
+    state.counters["actions"] = actions;
+    state.counters["timers"] = 100;
     Director::destroyInstance();
 }
 BENCHMARK(BM_SceneStep)->Unit(benchmark::kMicrosecond);
@@ -113,15 +106,15 @@ void BM_BoundingBoxHit(benchmark::State& state) {
     item->setAnchorPoint({0.5f, 0.5f});
     parent->addChild(item);
     Vec2 touch{120, 90};
-    long before = g_allocations.load();
+    long before = bench::allocationCount();
     bool hit = false;
     for (auto _ : state) {
         Vec2 p = item->getParent()->toNodeSpace(touch);
         hit ^= item->getBoundingBox().containsPoint(p);
         benchmark::DoNotOptimize(hit);
     }
-    state.counters["allocations"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["allocations"] = static_cast<double>(bench::allocationCount() - before) /
+                                    static_cast<double>(state.iterations());
     Director::destroyInstance();
 }
 BENCHMARK(BM_BoundingBoxHit);

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace eng {
 
@@ -38,6 +42,25 @@ public:
     /// Steps every action of every unpaused target by `dt` seconds; finished actions are stopped
     /// and removed. Targets are served in the order they first got an action.
     void update(float dt);
+
+private:
+    struct Slot;
+    struct Target;
+
+    Target* find(const Node* node) const;
+    /// Marks the live actions `pick` selects dead; stops them if `stop`. Stops come after the
+    /// marking, so that a stop re-entering the manager finds a consistent state.
+    template <typename Pick>
+    void removeWhere(Target* target, bool stop, Pick pick);
+    /// Frees what is marked dead; deferred while an update walks the lists.
+    void sweep();
+
+    std::vector<std::unique_ptr<Target>> targets_;  // serving order: order of arrival
+    // Lookup only, never iterated: pointer order is not deterministic.
+    std::unordered_map<const Node*, Target*> index_;
+    uint64_t updateCount_ = 0;  // stamps actions added during an update
+    bool updating_ = false;
+    bool needsSweep_ = false;
 };
 
 }  // namespace eng

@@ -68,7 +68,9 @@ void AudioEngine::stopMusic() {
     currentMusic_.clear();
 }
 
-bool AudioEngine::isMusicPlaying() const { return doIsMusicPlaying(); }
+bool AudioEngine::isMusicPlaying() const {
+    return doIsMusicPlaying();
+}
 
 int AudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
                             float gain) {
@@ -99,7 +101,9 @@ void AudioEngine::stopAllEffects() {
     Trace::getInstance().emit("stop-effects");
 }
 
-void AudioEngine::preloadEffect(const std::string& file) { doPreloadEffect(file); }
+void AudioEngine::preloadEffect(const std::string& file) {
+    doPreloadEffect(file);
+}
 
 void AudioEngine::unloadEffect(const std::string& file) {
     doUnloadEffect(file);

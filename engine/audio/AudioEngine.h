@@ -52,8 +52,8 @@ public:
     /// Returns an id (> 0) for stopEffect, or 0 when the effect could not start. Traces `sound`
     /// {file} for a one-shot, `loop` {file, action: "start"} for a loop, nothing when it did not
     /// start.
-    int playEffect(const std::string& file, bool loop = false, float pitch = 1.0f,
-                   float pan = 0.0f, float gain = 1.0f);
+    int playEffect(const std::string& file, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
+                   float gain = 1.0f);
     /// Stops the effect `id`; ids that finished, were stopped or are unknown are ignored.
     /// Traces `loop` {file, action: "stop"} when it stopped a live loop.
     void stopEffect(int id);

@@ -52,7 +52,8 @@ SdlMixerAudio::SdlMixerAudio(Resolver resolver, bool ownsAudioSubsystem)
 SdlMixerAudio::~SdlMixerAudio() {
     Mix_HaltChannel(-1);
     freeMusic();
-    for (auto& [path, chunk] : effects_) Mix_FreeChunk(chunk);
+    for (auto& [path, chunk] : effects_)
+        Mix_FreeChunk(chunk);
     effects_.clear();
     Mix_CloseAudio();
     Mix_Quit();
@@ -91,7 +92,9 @@ void SdlMixerAudio::doResumeMusic() {
     if (music_) Mix_ResumeMusic();
 }
 
-void SdlMixerAudio::doStopMusic() { freeMusic(); }
+void SdlMixerAudio::doStopMusic() {
+    freeMusic();
+}
 
 bool SdlMixerAudio::doIsMusicPlaying() const {
     return music_ && Mix_PlayingMusic() && !Mix_PausedMusic();
@@ -106,15 +109,15 @@ void SdlMixerAudio::freeMusic() {
 
 // ---- effects -------------------------------------------------------------------------------
 
-int SdlMixerAudio::doPlayEffect(const std::string& file, bool loop, float, float pan,
-                                float gain) {
+int SdlMixerAudio::doPlayEffect(const std::string& file, bool loop, float, float pan, float gain) {
     Mix_Chunk* chunk = loadEffect(file);
     if (!chunk) return 0;
 
     // The channel is picked and set up before it starts, so that its first buffer already has
     // the right volume and balance.
     int channel = 0;
-    while (channel < kChannels && Mix_Playing(channel)) ++channel;
+    while (channel < kChannels && Mix_Playing(channel))
+        ++channel;
     if (channel == kChannels) {
         logf("audio: %s: all %d channels are busy; not played", file.c_str(), kChannels);
         return 0;
@@ -141,9 +144,13 @@ bool SdlMixerAudio::doStopEffect(int id) {
     return true;
 }
 
-void SdlMixerAudio::doStopAllEffects() { Mix_HaltChannel(-1); }
+void SdlMixerAudio::doStopAllEffects() {
+    Mix_HaltChannel(-1);
+}
 
-void SdlMixerAudio::doPreloadEffect(const std::string& file) { loadEffect(file); }
+void SdlMixerAudio::doPreloadEffect(const std::string& file) {
+    loadEffect(file);
+}
 
 void SdlMixerAudio::doUnloadEffect(const std::string& file) {
     const auto entry = effects_.find(resolvePath(file));
@@ -153,7 +160,9 @@ void SdlMixerAudio::doUnloadEffect(const std::string& file) {
     effects_.erase(entry);
 }
 
-bool SdlMixerAudio::isEffectPlaying(int id) const { return liveChannel(id) >= 0; }
+bool SdlMixerAudio::isEffectPlaying(int id) const {
+    return liveChannel(id) >= 0;
+}
 
 Mix_Chunk* SdlMixerAudio::loadEffect(const std::string& file) {
     std::string path = resolvePath(file);

@@ -18,7 +18,9 @@ void SilentAudio::doResumeMusic() {
     if (musicState_ == MusicState::kPaused) musicState_ = MusicState::kPlaying;
 }
 
-void SilentAudio::doStopMusic() { musicState_ = MusicState::kStopped; }
+void SilentAudio::doStopMusic() {
+    musicState_ = MusicState::kStopped;
+}
 
 int SilentAudio::doPlayEffect(const std::string& file, bool, float, float, float) {
     std::string path = resolvePath(file);

@@ -86,8 +86,8 @@ struct AffineTransform {
         float det = a * d - b * c;
         if (det == 0) return {0, 0, 0, 0, 0, 0};
         float inv = 1 / det;
-        return {d * inv, -b * inv, -c * inv, a * inv, (c * ty - d * tx) * inv,
-                (b * tx - a * ty) * inv};
+        return {
+            d * inv, -b * inv, -c * inv, a * inv, (c * ty - d * tx) * inv, (b * tx - a * ty) * inv};
     }
     /// Axis-aligned box around the image of `r`.
     Rect apply(const Rect& r) const {

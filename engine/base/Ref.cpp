@@ -32,7 +32,8 @@ void AutoreleasePool::clear() {
     while (!objects_.empty()) {
         std::vector<Ref*> pending;
         pending.swap(objects_);
-        for (Ref* object : pending) object->release();
+        for (Ref* object : pending)
+            object->release();
     }
 }
 

@@ -1,6 +1,7 @@
 // Intrusive reference counting for engine objects.
 // A new object starts with one reference owned by its creator; `create()` functions hand that
-// reference to the autorelease pool, so the object lives on only if a parent or an owner retains it.
+// reference to the autorelease pool, so the object lives on only if a parent or an owner retains
+// it.
 #pragma once
 
 #include <cstdint>

@@ -47,7 +47,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // Without this the rename itself may not survive a power cut, even though the data does.
 void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -95,8 +96,7 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     searchPaths_.clear();
     for (const std::string& path : paths) {
         std::string normalized = withTrailingSlash(path);
-        if (std::find(searchPaths_.begin(), searchPaths_.end(), normalized) ==
-            searchPaths_.end()) {
+        if (std::find(searchPaths_.begin(), searchPaths_.end(), normalized) == searchPaths_.end()) {
             searchPaths_.push_back(std::move(normalized));
         }
     }

@@ -11,6 +11,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
+#include "engine/platform/Trace.h"
 
 namespace eng {
 namespace fs = std::filesystem;
@@ -139,8 +140,8 @@ SettingsStore::OpenResult SettingsStore::openAt(const std::string& path, std::st
         }
     }
 
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](int code, std::string message) {
         error = oneLine(std::move(message));
         closeDb();
@@ -154,7 +155,8 @@ SettingsStore::OpenResult SettingsStore::openAt(const std::string& path, std::st
     if (rc != SQLITE_OK) {
         return fail(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
     }
-    sqlite3_busy_timeout(db_, 1000);
+    // Only a second copy of the game could hold the lock; the main thread must not wait long.
+    sqlite3_busy_timeout(db_, 250);
 
     // WAL with synchronous=NORMAL: a commit is complete once it is in the WAL, which sits in the
     // OS cache and survives a killed process; only a power cut can lose the last commits, and
@@ -276,14 +278,14 @@ int SettingsStore::getInt(const std::string& key, int defaultValue) {
         const sqlite3_int64 stored = sqlite3_column_int64(selectStmt_, 0);
         if (sqlite3_column_type(selectStmt_, 0) != SQLITE_INTEGER ||
             stored < std::numeric_limits<int>::min() || stored > std::numeric_limits<int>::max()) {
-            logf("setting \"%s\" in \"%s\" is not an int; using %d", key.c_str(),
-                 filePath_.c_str(), defaultValue);
+            logf("setting \"%s\" in \"%s\" is not an int; using %d", key.c_str(), filePath_.c_str(),
+                 defaultValue);
         } else {
             result = static_cast<int>(stored);
         }
     } else if (rc != SQLITE_DONE) {
-        logf("cannot read setting \"%s\" from \"%s\": %s; using %d", key.c_str(),
-             filePath_.c_str(), sqlite3_errmsg(db_), defaultValue);
+        logf("cannot read setting \"%s\" from \"%s\": %s; using %d", key.c_str(), filePath_.c_str(),
+             sqlite3_errmsg(db_), defaultValue);
     }
     sqlite3_reset(selectStmt_);
     sqlite3_clear_bindings(selectStmt_);
@@ -380,6 +382,7 @@ bool SettingsStore::commitBatch() {
 }
 
 void SettingsStore::notify(const std::string& key, int value) {
+    Trace::getInstance().emit("store", {{"key", key}, {"value", value}});
     if (observer_) {
         observer_(key, value);
     }

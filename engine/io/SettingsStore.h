@@ -52,7 +52,9 @@ public:
     int getInt(const std::string& key, int defaultValue = 0);
     /// Stores `value` under `key`: on disk right away, or at the end of the current batch.
     /// Returns false, with one log line naming the key and SQLite's message, when the write
-    /// failed; the stored value is then whatever it was before.
+    /// failed; the stored value is then whatever it was before. If SQLite had to roll back the
+    /// open batch because of that failure, the batch's earlier writes are lost too; the line
+    /// says so and the rest of the batch is written value by value.
     bool setInt(const std::string& key, int value);
     /// getInt read as a bool (stored as 0/1; any non-zero value reads as true).
     bool getBool(const std::string& key, bool defaultValue = false);

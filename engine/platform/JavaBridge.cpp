@@ -26,7 +26,9 @@ JavaBridge& JavaBridge::getInstance() {
     return *bridge;
 }
 
-void JavaBridge::install(std::unique_ptr<JavaBridge> bridge) { installed() = std::move(bridge); }
+void JavaBridge::install(std::unique_ptr<JavaBridge> bridge) {
+    installed() = std::move(bridge);
+}
 
 bool JavaBridge::callStaticVoid(const std::string& method, const std::string& signature) {
     if (!doCallStaticVoid(method, signature)) return false;

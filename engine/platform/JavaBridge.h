@@ -51,8 +51,7 @@ protected:
 class NullJavaBridge final : public JavaBridge {
 protected:
     bool doCallStaticVoid(const std::string&, const std::string&) override { return false; }
-    std::optional<std::string> doCallStaticString(const std::string&,
-                                                  const std::string&) override {
+    std::optional<std::string> doCallStaticString(const std::string&, const std::string&) override {
         return std::nullopt;
     }
 };

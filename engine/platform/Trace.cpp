@@ -37,7 +37,9 @@ void Trace::close() {
     closeLocked();
 }
 
-bool Trace::isOpen() const { return open_.load(std::memory_order_acquire); }
+bool Trace::isOpen() const {
+    return open_.load(std::memory_order_acquire);
+}
 
 void Trace::setTimeSource(std::function<double()> source) {
     std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Ref.h"
 #include "engine/input/EventDispatcher.h"
+#include "engine/platform/Trace.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
@@ -19,7 +20,9 @@ Director* Director::getInstance() {
     return g_director;
 }
 
-Director* Director::instanceIfAny() { return g_director; }
+Director* Director::instanceIfAny() {
+    return g_director;
+}
 
 void Director::destroyInstance() {
     if (!g_director) return;
@@ -48,6 +51,11 @@ Director::Director()
     ActionManager* actions = actionManager_.get();
     scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions,
                                Scheduler::kSystemPriority);
+    // Trace lines carry game seconds: the director's clock, whichever director is current.
+    Trace::getInstance().setTimeSource([] {
+        Director* d = Director::instanceIfAny();
+        return d ? d->getClock().now() : 0.0;
+    });
 }
 
 Director::~Director() = default;
@@ -87,7 +95,8 @@ void Director::drawScene() {
 void Director::purgeCachedData() {
     // Copy: a handler may register or remove handlers.
     auto handlers = purgeHandlers_;
-    for (auto& [id, handler] : handlers) handler();
+    for (auto& [id, handler] : handlers)
+        handler();
 }
 
 int Director::addPurgeHandler(std::function<void()> handler) {
@@ -111,7 +120,8 @@ void Director::drainMainThreadQueue() {
         std::lock_guard lock(queueMutex_);
         work.swap(queue_);
     }
-    for (auto& w : work) w();
+    for (auto& w : work)
+        w();
 }
 
 }  // namespace eng

@@ -22,10 +22,12 @@ namespace {
 class ChildSnapshot {
 public:
     explicit ChildSnapshot(const std::vector<Node*>& children) : nodes_(children) {
-        for (Node* n : nodes_) n->retain();
+        for (Node* n : nodes_)
+            n->retain();
     }
     ~ChildSnapshot() {
-        for (Node* n : nodes_) n->release();
+        for (Node* n : nodes_)
+            n->release();
     }
     const std::vector<Node*>& nodes() const { return nodes_; }
 
@@ -49,13 +51,19 @@ Node::~Node() {
     }
 }
 
-Node* Node::create() { return makeAutoreleased<Node>(); }
+Node* Node::create() {
+    return makeAutoreleased<Node>();
+}
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 // ---- tree ------------------------------------------------------------------------------------
 
-void Node::addChild(Node* child) { addChild(child, child ? child->localZOrder_ : 0); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->localZOrder_ : 0);
+}
 
 void Node::addChild(Node* child, int localZOrder) {
     assert(child && "addChild of null");
@@ -115,7 +123,9 @@ void Node::removeChild(Node* child, bool cleanup) {
     detachChild(child, static_cast<std::size_t>(it - children_.begin()), cleanup);
 }
 
-void Node::removeChildByTag(int tag, bool cleanup) { removeChild(getChildByTag(tag), cleanup); }
+void Node::removeChildByTag(int tag, bool cleanup) {
+    removeChild(getChildByTag(tag), cleanup);
+}
 
 void Node::removeChildByName(std::string_view name, bool cleanup) {
     removeChild(getChildByName(name), cleanup);
@@ -196,19 +206,28 @@ AffineTransform Node::nodeToParentTransform() const {
     return t;
 }
 
-AffineTransform Node::parentToNodeTransform() const { return nodeToParentTransform().inverse(); }
+AffineTransform Node::parentToNodeTransform() const {
+    return nodeToParentTransform().inverse();
+}
 
 AffineTransform Node::nodeToWorldTransform() const {
     AffineTransform t = nodeToParentTransform();
-    for (const Node* p = parent_; p; p = p->parent_) t = p->nodeToParentTransform() * t;
+    for (const Node* p = parent_; p; p = p->parent_)
+        t = p->nodeToParentTransform() * t;
     return t;
 }
 
-AffineTransform Node::worldToNodeTransform() const { return nodeToWorldTransform().inverse(); }
+AffineTransform Node::worldToNodeTransform() const {
+    return nodeToWorldTransform().inverse();
+}
 
-Vec2 Node::toNodeSpace(Vec2 world) const { return worldToNodeTransform().apply(world); }
+Vec2 Node::toNodeSpace(Vec2 world) const {
+    return worldToNodeTransform().apply(world);
+}
 
-Vec2 Node::toWorldSpace(Vec2 local) const { return nodeToWorldTransform().apply(local); }
+Vec2 Node::toWorldSpace(Vec2 local) const {
+    return nodeToWorldTransform().apply(local);
+}
 
 Vec2 Node::toNodeSpaceFromAnchor(Vec2 world) const {
     return toNodeSpace(world) - getAnchorPointInPoints();
@@ -225,7 +244,9 @@ Rect Node::getBoundingBox() const {
 // ---- look ------------------------------------------------------------------------------------
 
 namespace {
-uint8_t multiply(uint8_t a, uint8_t b) { return static_cast<uint8_t>(a * b / 255); }
+uint8_t multiply(uint8_t a, uint8_t b) {
+    return static_cast<uint8_t>(a * b / 255);
+}
 Color3B multiply(Color3B a, Color3B b) {
     return {multiply(a.r, b.r), multiply(a.g, b.g), multiply(a.b, b.b)};
 }
@@ -268,7 +289,8 @@ void Node::cleanup() {
     if (Director* director = Director::instanceIfAny())
         director->getEventDispatcher()->removeEventListenersForTarget(this);
     ChildSnapshot snapshot(children_);
-    for (Node* child : snapshot.nodes()) child->cleanup();
+    for (Node* child : snapshot.nodes())
+        child->cleanup();
 }
 
 void Node::pause() {
@@ -373,7 +395,8 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld,
     for (; i < sorted.size() && sorted[i]->localZOrder_ < 0; ++i)
         sorted[i]->visit(renderer, toWorld, toChildren);
     draw(renderer, toWorld, mine);
-    for (; i < sorted.size(); ++i) sorted[i]->visit(renderer, toWorld, toChildren);
+    for (; i < sorted.size(); ++i)
+        sorted[i]->visit(renderer, toWorld, toChildren);
 }
 
 void Node::draw(Renderer*, const AffineTransform&, const DisplayedColor&) {}

@@ -141,6 +141,8 @@ public:
     /// Pauses / resumes this node's actions, timers and listeners (not its children's).
     void pause();
     void resume();
+    /// True while the node's actions, timers and listeners wait (always so outside the scene).
+    bool isPaused() const { return paused_; }
 
     // ---- actions ---------------------------------------------------------------------------
     /// Runs `action` on this node and returns it. On a node that is not running the action

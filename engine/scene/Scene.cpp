@@ -4,7 +4,9 @@
 
 namespace eng {
 
-Scene* Scene::create() { return makeAutoreleased<Scene>(); }
+Scene* Scene::create() {
+    return makeAutoreleased<Scene>();
+}
 
 bool Scene::init() {
     setAnchorPoint({0, 0});

@@ -138,8 +138,10 @@ void Scheduler::unscheduleAll(const void* target) {
 
 void Scheduler::update(float dt) {
     updating_ = true;
-    for (auto& u : updates_) u->fresh = false;
-    for (auto& t : timers_) t->fresh = false;
+    for (auto& u : updates_)
+        u->fresh = false;
+    for (auto& t : timers_)
+        t->fresh = false;
 
     // Indices, not iterators: callbacks may append to both lists.
     for (std::size_t i = 0; i < updates_.size(); ++i) {

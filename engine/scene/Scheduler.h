@@ -62,7 +62,7 @@ private:
 
     void sweep();
 
-    std::vector<std::unique_ptr<Timer>> timers_;  // in order of scheduling; dead ones swept
+    std::vector<std::unique_ptr<Timer>> timers_;    // in order of scheduling; dead ones swept
     std::vector<std::unique_ptr<Update>> updates_;  // sorted by priority, stable
     bool updating_ = false;
     bool needsSweep_ = false;

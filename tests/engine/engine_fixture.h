@@ -22,7 +22,8 @@ protected:
 
     /// Steps `n` frames of 1/60 s.
     void frames(int n) {
-        for (int i = 0; i < n; ++i) director_->step(kFrame);
+        for (int i = 0; i < n; ++i)
+            director_->step(kFrame);
     }
     /// Steps whole frames covering `seconds`.
     void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }

@@ -22,7 +22,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         files().reset();
-        previousSink_ = eng::setLogSink([this](std::string_view line) { logs_.emplace_back(line); });
+        previousSink_ =
+            eng::setLogSink([this](std::string_view line) { logs_.emplace_back(line); });
     }
     void TearDown() override {
         eng::setLogSink(std::move(previousSink_));
@@ -162,8 +163,8 @@ TEST_F(FileUtilsTest, WriteFileReplacesContentAtomically) {
     ASSERT_TRUE(files().writeFile(target, bytes));
     EXPECT_EQ(files().readFile(target), bytes);
     // Only the target remains: no temporary file left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "pics" / "new"), fs::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir_ / "pics" / "new"), fs::directory_iterator()), 1);
     EXPECT_TRUE(logs_.empty());
 
     // A folder that cannot exist: false, one line naming the file, nothing else touched.

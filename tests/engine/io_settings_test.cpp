@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -70,7 +71,8 @@ protected:
         dir_ = pattern;
         path_ = (dir_ / "settings.db").string();
         eng::FileUtils::getInstance().reset();
-        previousSink_ = eng::setLogSink([this](std::string_view line) { logs_.emplace_back(line); });
+        previousSink_ =
+            eng::setLogSink([this](std::string_view line) { logs_.emplace_back(line); });
     }
     void TearDown() override {
         SettingsStore::resetInstance();
@@ -92,6 +94,19 @@ protected:
         return found;
     }
 
+    // The store at `path` cannot be created: one line, and values still work for this run.
+    void expectMemoryFallback(const std::string& path) {
+        logs_.clear();
+        SettingsStore store(path);
+        EXPECT_FALSE(store.isPersistent());
+        ASSERT_EQ(logs_.size(), 1u);
+        EXPECT_NE(logs_[0].find(path), std::string::npos) << logs_[0];
+        EXPECT_NE(logs_[0].find("memory"), std::string::npos) << logs_[0];
+        EXPECT_TRUE(store.setInt("level", 2));
+        EXPECT_EQ(store.getInt("level"), 2);
+        EXPECT_FALSE(fs::exists(path));
+    }
+
     fs::path dir_;
     std::string path_;
     std::vector<std::string> logs_;
@@ -105,8 +120,8 @@ std::string readBytes(const std::string& path) {
 
 TEST_F(SettingsStoreTest, ValuesRoundTripAndSurviveReopen) {
     const std::vector<std::pair<std::string, int>> ints = {
-        {"level", 7}, {"zero", 0}, {"negative", -12}, {"max", INT_MAX}, {"min", INT_MIN},
-        {"key with 'quotes'; DROP TABLE settings; --", 5}};
+        {"level", 7},     {"zero", 0},      {"negative", -12},
+        {"max", INT_MAX}, {"min", INT_MIN}, {"key with 'quotes'; DROP TABLE settings; --", 5}};
     {
         SettingsStore store(path_);
         EXPECT_TRUE(store.isPersistent());
@@ -135,8 +150,8 @@ TEST_F(SettingsStoreTest, ValuesRoundTripAndSurviveReopen) {
 
 TEST_F(SettingsStoreTest, NonIntegerValueGivesDefaultAndOneLine) {
     { SettingsStore store(path_); }
-    ASSERT_TRUE(RawDb(path_).exec(
-        "INSERT INTO settings VALUES('name', 'text'), ('huge', 10000000000)"));
+    ASSERT_TRUE(
+        RawDb(path_).exec("INSERT INTO settings VALUES('name', 'text'), ('huge', 10000000000)"));
     SettingsStore store(path_);
     for (const char* key : {"name", "huge"}) {
         logs_.clear();
@@ -149,7 +164,8 @@ TEST_F(SettingsStoreTest, NonIntegerValueGivesDefaultAndOneLine) {
 TEST_F(SettingsStoreTest, BatchIsOneTransaction) {
     SettingsStore store(path_);
     std::vector<std::pair<std::string, int>> observed;
-    store.setWriteObserver([&](const std::string& key, int value) { observed.emplace_back(key, value); });
+    store.setWriteObserver(
+        [&](const std::string& key, int value) { observed.emplace_back(key, value); });
     RawDb other(path_);
 
     ASSERT_TRUE(store.setInt("outside", 1));
@@ -206,11 +222,13 @@ TEST_F(SettingsStoreTest, FailedWriteIsLoggedAndChangesNothing) {
     EXPECT_EQ(reports, 1);
 }
 
+enum class Outcome { FreshStore, MovedAside };
+
 struct BadFileCase {
     const char* name;
-    // Puts the bad file at the path; returns the bytes that must be found moved aside.
+    // Puts the bad file at the path; returns the bytes expected in the moved-aside file.
     std::function<std::string(const std::string& path)> make;
-    bool movedAside;
+    Outcome outcome;
 };
 
 TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndDefaultsStart) {
@@ -227,26 +245,32 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndDefaultsStart) {
     };
     const std::vector<BadFileCase> cases = {
         {"garbage bytes",
-         [&](const std::string& path) {
-             writeBytes(path + "-wal", "stale companion");
-             return writeBytes(path, std::string(5000, '\x5a'));
-         },
-         true},
+         [&](const std::string& path) { return writeBytes(path, std::string(5000, '\x5a')); },
+         Outcome::MovedAside},
         {"truncated database",
          [&](const std::string& path) {
              makeRealDatabase(path);
              fs::resize_file(path, fs::file_size(path) / 2);
              return readBytes(path);
          },
-         true},
+         Outcome::MovedAside},
         {"database cut inside its header",
          [&](const std::string& path) {
              makeRealDatabase(path);
              fs::resize_file(path, 60);
              return readBytes(path);
          },
-         true},
-        {"empty file", [&](const std::string& path) { return writeBytes(path, ""); }, false},
+         Outcome::MovedAside},
+        // SQLite never gets to touch this one's WAL, which must then move along with it.
+        {"folder in the way",
+         [&](const std::string& path) {
+             fs::create_directories(fs::path(path) / "inner");
+             writeBytes(path + "-wal", "stale companion");
+             return std::string();
+         },
+         Outcome::MovedAside},
+        {"empty file", [&](const std::string& path) { return writeBytes(path, ""); },
+         Outcome::FreshStore},
     };
 
     for (const BadFileCase& c : cases) {
@@ -263,7 +287,7 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndDefaultsStart) {
         EXPECT_EQ(SettingsStore(path).getInt("fresh"), 1);
 
         const auto moved = filesStartingWith(std::string(c.name) + ".db.corrupt-");
-        if (!c.movedAside) {
+        if (c.outcome == Outcome::FreshStore) {
             EXPECT_TRUE(logs_.empty());
             EXPECT_TRUE(moved.empty());
             continue;
@@ -275,52 +299,28 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndDefaultsStart) {
             return p.back() >= '0' && p.back() <= '9';
         });
         ASSERT_NE(movedMain, moved.end());
-        EXPECT_EQ(readBytes(*movedMain), original);
         EXPECT_NE(logs_[0].find(*movedMain), std::string::npos) << logs_[0];
-        if (std::string(c.name) == "garbage bytes") {
+        if (fs::is_directory(*movedMain)) {
             EXPECT_EQ(readBytes(*movedMain + "-wal"), "stale companion");
+            EXPECT_FALSE(fs::exists(path + "-wal"));
+        } else {
+            EXPECT_EQ(readBytes(*movedMain), original);
         }
     }
 }
 
 TEST_F(SettingsStoreTest, UncreatableFileFallsBackToMemory) {
-    struct Case {
-        const char* name;
-        std::string path;
-        std::function<void()> setUp;
-        bool needsPermissions;
-    };
-    const std::vector<Case> cases = {
-        {"folder is a file", (dir_ / "file" / "settings.db").string(),
-         [&] { std::ofstream(dir_ / "file") << "x"; }, false},
-        {"read-only folder", (dir_ / "locked" / "settings.db").string(),
-         [&] {
-             fs::create_directory(dir_ / "locked");
-             fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-         },
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsPermissions && geteuid() == 0) {
-            // Recorded rather than skipping the whole test, so the other cases still run.
-            std::cout << "[  SKIPPED ] " << c.name << ": root ignores folder permissions\n";
-            continue;
-        }
-        c.setUp();
-        logs_.clear();
-        SettingsStore store(c.path);
-        EXPECT_FALSE(store.isPersistent());
-        ASSERT_EQ(logs_.size(), 1u);
-        EXPECT_NE(logs_[0].find(c.path), std::string::npos) << logs_[0];
-        EXPECT_NE(logs_[0].find("memory"), std::string::npos) << logs_[0];
-        EXPECT_TRUE(store.setInt("level", 2));
-        EXPECT_EQ(store.getInt("level"), 2);
-        EXPECT_FALSE(fs::exists(c.path));
-    }
+    std::ofstream(dir_ / "file") << "x";
+    expectMemoryFallback((dir_ / "file" / "settings.db").string());
+}
+
+TEST_F(SettingsStoreTest, ReadOnlyFolderFallsBackToMemory) {
     if (geteuid() == 0) {
-        GTEST_SKIP() << "read-only folder case not run: root ignores folder permissions";
+        GTEST_SKIP() << "running as root, which ignores folder permissions";
     }
+    fs::create_directory(dir_ / "locked");
+    fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    expectMemoryFallback((dir_ / "locked" / "settings.db").string());
 }
 
 TEST_F(SettingsStoreTest, ProcessWideInstanceUsesChosenPath) {

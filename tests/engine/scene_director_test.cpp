@@ -2,9 +2,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
+#include "engine_fixture.h"
 
 namespace eng {
 namespace {
@@ -23,13 +23,16 @@ TEST_F(DirectorTest, WorkQueuedFromOtherThreadsRunsOnTheNextStepInOrderPerThread
                 director_->runOnMainThread([t, i, &seen] { seen[t].push_back(i); });
         });
     }
-    for (auto& th : threads) th.join();
-    for (auto& s : seen) EXPECT_TRUE(s.empty());  // nothing runs before a step
+    for (auto& th : threads)
+        th.join();
+    for (auto& s : seen)
+        EXPECT_TRUE(s.empty());  // nothing runs before a step
 
     director_->step(kFrame);
     for (auto& s : seen) {
         ASSERT_EQ(s.size(), static_cast<std::size_t>(kEach));
-        for (int i = 0; i < kEach; ++i) EXPECT_EQ(s[i], i);
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(s[i], i);
     }
 }
 
@@ -80,7 +83,7 @@ TEST_F(DirectorTest, ObjectsMadeDuringAFrameDieAtItsEndUnlessOwned) {
     scene_->addChild(holder);
     holder->scheduleOnce(
         [&](float) {
-            makeAutoreleased<Probe>();                  // nobody keeps it
+            makeAutoreleased<Probe>();                    // nobody keeps it
             holder->addChild(makeAutoreleased<Probe>());  // the holder keeps it
         },
         "make", 0);

@@ -1,9 +1,10 @@
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "engine/scene/Node.h"
+#include "engine_fixture.h"
 
 namespace eng {
 namespace {
@@ -86,6 +87,8 @@ struct BoxCase {
     Size size;
     float scaleX, scaleY, rotation;
     Rect expected;
+
+    friend void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BoundingBoxTest : public NodeTest, public ::testing::WithParamInterface<BoxCase> {};
@@ -114,7 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"negative scale flips", {0, 0}, {0, 0}, {10, 10}, -1, 1, 0, {-10, 0, 10, 10}},
         // 90 degrees clockwise: the width now runs downwards from the anchor.
         BoxCase{"quarter turn", {0, 0}, {0, 0}, {40, 20}, 1, 1, 90, {0, -40, 20, 40}},
-        BoxCase{"eighth turn about centre", {0, 0}, {0.5f, 0.5f}, {10, 10}, 1, 1, 45,
+        BoxCase{"eighth turn about centre",
+                {0, 0},
+                {0.5f, 0.5f},
+                {10, 10},
+                1,
+                1,
+                45,
                 {-7.0711f, -7.0711f, 14.1421f, 14.1421f}},
         BoxCase{"zero scale", {5, 5}, {0.5f, 0.5f}, {10, 10}, 0, 0, 0, {5, 5, 0, 0}}),
     [](const auto& info) {

@@ -1,8 +1,9 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "engine/scene/Scheduler.h"
+#include "engine_fixture.h"
 
 namespace eng {
 namespace {
@@ -15,8 +16,10 @@ struct TimerCase {
     unsigned repeat;
     float delay;
     int framesToRun;
-    std::vector<int> expectedFrames;      // frames (1-based) in which the callback runs
-    std::vector<float> expectedElapsed;   // what it is told, for the first calls
+    std::vector<int> expectedFrames;     // frames (1-based) in which the callback runs
+    std::vector<float> expectedElapsed;  // what it is told, for the first calls
+
+    friend void PrintTo(const TimerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SchedulerTimerTest : public ::testing::TestWithParam<TimerCase> {};
@@ -34,7 +37,8 @@ TEST_P(SchedulerTimerTest, RunsOnTheExpectedFramesWithTimeSinceLastCall) {
             elapsed.push_back(dt);
         },
         &target, "t", c.interval, c.repeat, c.delay);
-    for (frame = 1; frame <= c.framesToRun; ++frame) scheduler.update(kFrame);
+    for (frame = 1; frame <= c.framesToRun; ++frame)
+        scheduler.update(kFrame);
 
     EXPECT_EQ(calledAt, c.expectedFrames) << c.name;
     for (std::size_t i = 0; i < c.expectedElapsed.size() && i < elapsed.size(); ++i)
@@ -47,13 +51,23 @@ INSTANTIATE_TEST_SUITE_P(
         TimerCase{"every_frame", 0, Scheduler::kRepeatForever, 0, 3, {1, 2, 3}, {kFrame, kFrame}},
         // Three 1/60 s steps make exactly 0.05 s: the tick must not slip to the fourth frame.
         TimerCase{"twentieth", 0.05f, Scheduler::kRepeatForever, 0, 9, {3, 6, 9}, {0.05f, 0.05f}},
-        TimerCase{"tenth_after_half_second", 0.1f, Scheduler::kRepeatForever, 0.5f, 42,
-                  {30, 36, 42}, {0.5f, 0.1f}},
+        TimerCase{"tenth_after_half_second",
+                  0.1f,
+                  Scheduler::kRepeatForever,
+                  0.5f,
+                  42,
+                  {30, 36, 42},
+                  {0.5f, 0.1f}},
         TimerCase{"repeat_twice_means_three_calls", 0.05f, 2, 0, 30, {3, 6, 9}, {}},
         TimerCase{"once_after_delay", 0, 0, 0.3f, 40, {18}, {0.3f}},
         // 2.5 frames: the remainder carries, so calls alternate 3 and 2 frames apart.
-        TimerCase{"remainder_carries", 2.5f / 60, Scheduler::kRepeatForever, 0, 10,
-                  {3, 5, 8, 10}, {0.05f, 2 * kFrame, 0.05f}}),
+        TimerCase{"remainder_carries",
+                  2.5f / 60,
+                  Scheduler::kRepeatForever,
+                  0,
+                  10,
+                  {3, 5, 8, 10},
+                  {0.05f, 2 * kFrame, 0.05f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Scheduler, UnscheduleFromInsideCallbacksIsSafe) {
@@ -70,7 +84,8 @@ TEST(Scheduler, UnscheduleFromInsideCallbacksIsSafe) {
         },
         &self, "a", 0);
     scheduler.schedule([&](float) { ++b; }, &other, "b", 0);
-    for (int i = 0; i < 5; ++i) scheduler.update(kFrame);
+    for (int i = 0; i < 5; ++i)
+        scheduler.update(kFrame);
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 1);
     EXPECT_FALSE(scheduler.isScheduled("a", &self));
@@ -84,11 +99,11 @@ TEST(Scheduler, TimerScheduledFromCallbackStartsCountingNextStep) {
     scheduler.schedule(
         [&](float) {
             order.push_back(frame * 10 + 1);
-            scheduler.schedule([&](float) { order.push_back(frame * 10 + 2); }, &target, "late",
-                               0);
+            scheduler.schedule([&](float) { order.push_back(frame * 10 + 2); }, &target, "late", 0);
         },
         &target, "first", 0, 0);
-    for (frame = 1; frame <= 3; ++frame) scheduler.update(kFrame);
+    for (frame = 1; frame <= 3; ++frame)
+        scheduler.update(kFrame);
     EXPECT_EQ(order, (std::vector<int>{11, 22, 32}));
 }
 
@@ -100,7 +115,8 @@ TEST(Scheduler, PausedTargetNeitherRunsNorCountsTime) {
     scheduler.update(kFrame);
     scheduler.update(kFrame);
     scheduler.pauseTarget(&target);
-    for (int i = 0; i < 10; ++i) scheduler.update(kFrame);
+    for (int i = 0; i < 10; ++i)
+        scheduler.update(kFrame);
     EXPECT_EQ(calls, 0);
     scheduler.resumeTarget(&target);
     scheduler.update(kFrame);  // the third counted frame
@@ -124,7 +140,8 @@ TEST(Scheduler, UpdatesRunByPriorityBeforeTimersAndRescheduleKeepsOneTimer) {
     scheduler.unscheduleUpdate(&t1);
     scheduler.unscheduleUpdate(&t2);
     scheduler.unscheduleUpdate(&t3);
-    for (int i = 0; i < 3; ++i) scheduler.update(kFrame);
+    for (int i = 0; i < 3; ++i)
+        scheduler.update(kFrame);
     EXPECT_EQ(order, (std::vector<std::string>{"timer"}));
 }
 
