@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/base/Log.h"
+#include "engine/platform/Trace.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -201,6 +202,13 @@ bool EventDispatcher::isServable(const Entry& entry) {
 // ---- delivery --------------------------------------------------------------------------------
 
 void EventDispatcher::dispatchTouch(TouchPhase phase, int id, Vec2 worldLocation) {
+    static constexpr const char* kPhaseNames[] = {"began", "moved", "ended", "cancelled"};
+    Trace& trace = Trace::getInstance();
+    if (trace.isOpen()) {
+        trace.emit("touch", {{"phase", kPhaseNames[static_cast<int>(phase)]},
+                             {"x", worldLocation.x},
+                             {"y", worldLocation.y}});
+    }
     if (phase != TouchPhase::Began) {
         touchFollowUp(phase, id, worldLocation);
         return;

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -7,6 +9,7 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
 #include "engine/input/Touch.h"
+#include "engine/platform/Trace.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Node.h"
 #include "engine_fixture.h"
@@ -542,6 +545,29 @@ TEST_F(InputTest, KeysReachEveryServableListenerInOrderWithoutSwallowing) {
 }
 
 // ---- errors ----------------------------------------------------------------------------------
+
+TEST_F(InputTest, TouchesAreTracedWithPhaseAndWorldPosition) {
+    std::string path = ::testing::TempDir() + "input_trace.jsonl";
+    ASSERT_TRUE(Trace::getInstance().open(path));
+    EventDispatcher* dispatcher = director_->getEventDispatcher();
+    dispatcher->dispatchTouch(TouchPhase::Began, 0, {10, 20});
+    dispatcher->dispatchTouch(TouchPhase::Moved, 0, {11.5f, 20});
+    dispatcher->dispatchTouch(TouchPhase::Ended, 0, {12, 21});
+    Trace::getInstance().close();
+
+    std::ifstream in(path);
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(nlohmann::json::parse(line));
+    std::remove(path.c_str());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["ev"], "touch");
+    EXPECT_EQ(lines[0]["phase"], "began");
+    EXPECT_EQ(lines[1]["phase"], "moved");
+    EXPECT_FLOAT_EQ(lines[1]["x"].get<float>(), 11.5f);
+    EXPECT_EQ(lines[2]["phase"], "ended");
+    EXPECT_FLOAT_EQ(lines[2]["y"].get<float>(), 21);
+}
 
 class InputDeathTest : public InputTest {};
 
