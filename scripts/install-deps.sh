@@ -10,6 +10,7 @@ packages=(
   libbox2d-dev libsqlite3-dev nlohmann-json3-dev libtinyxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  sox lame
 )
 
 missing=()

@@ -65,6 +65,7 @@ FileUtils& FileUtils::getInstance() {
 void FileUtils::reset() {
     std::lock_guard lock(mutex_);
     resourceRoot_.clear();
+    fallbackRoots_.clear();
     searchPaths_.clear();
     writablePath_ = "./data/";
     writablePathReady_ = false;
@@ -80,6 +81,21 @@ void FileUtils::setResourceRoot(const std::string& path) {
 std::string FileUtils::getResourceRoot() const {
     std::lock_guard lock(mutex_);
     return resourceRoot_;
+}
+
+void FileUtils::addFallbackRoot(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    std::string normalized = withTrailingSlash(path);
+    if (normalized != resourceRoot_ && std::find(fallbackRoots_.begin(), fallbackRoots_.end(),
+                                                 normalized) == fallbackRoots_.end()) {
+        fallbackRoots_.push_back(std::move(normalized));
+    }
+    fullPathCache_.clear();
+}
+
+std::vector<std::string> FileUtils::getFallbackRoots() const {
+    std::lock_guard lock(mutex_);
+    return fallbackRoots_;
 }
 
 void FileUtils::addSearchPath(const std::string& path) {
@@ -109,13 +125,26 @@ std::vector<std::string> FileUtils::getSearchPaths() const {
 }
 
 std::vector<std::string> FileUtils::searchedFoldersLocked() const {
-    // Relative search paths are joined with the root only now, so that setting the root after
-    // adding paths still works.
+    // Relative search paths are joined with the roots only now, so that setting the root after
+    // adding paths still works. Place by place, root by root: the fallback roots behave as if
+    // merged into the root, so a placeholder never shadows a real file of the same place, and
+    // the order of the search paths keeps its meaning.
+    std::vector<std::string> roots;
+    roots.reserve(fallbackRoots_.size() + 1);
+    roots.push_back(resourceRoot_);
+    roots.insert(roots.end(), fallbackRoots_.begin(), fallbackRoots_.end());
+
     std::vector<std::string> folders;
-    folders.reserve(searchPaths_.size() + 1);
-    folders.push_back(resourceRoot_);
+    folders.reserve(roots.size() * (searchPaths_.size() + 1));
+    folders.insert(folders.end(), roots.begin(), roots.end());
     for (const std::string& searchPath : searchPaths_) {
-        folders.push_back((fs::path(resourceRoot_) / searchPath).string());
+        if (fs::path(searchPath).is_absolute()) {
+            folders.push_back(searchPath);  // the same folder whatever the root
+            continue;
+        }
+        for (const std::string& root : roots) {
+            folders.push_back((fs::path(root) / searchPath).string());
+        }
     }
     return folders;
 }

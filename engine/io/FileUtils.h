@@ -20,8 +20,8 @@ public:
     FileUtils(const FileUtils&) = delete;
     FileUtils& operator=(const FileUtils&) = delete;
 
-    /// Restores the defaults: resource root "", no search paths, data folder "./data/", empty
-    /// cache. Meant for tests.
+    /// Restores the defaults: resource root "", no fallback roots, no search paths, data folder
+    /// "./data/", empty cache. Meant for tests.
     void reset();
 
     // --- Where files are looked for ---------------------------------------------------------
@@ -32,9 +32,20 @@ public:
     /// The resource root, with a trailing '/' unless it is "".
     std::string getResourceRoot() const;
 
+    /// Adds a folder that stands in for the resource root where the root lacks a file: the
+    /// build's generated placeholders go here, so a real file dropped into the root wins. The
+    /// fallback roots lie under the root like layers: lookups behave as if every fallback root
+    /// were copied into the root without overwriting anything (see fullPathForFilename). Taken
+    /// as given (absolute, or relative to the current directory); a trailing '/' is added; a
+    /// folder already listed (or equal to the root) is not added again. Clears the lookup cache.
+    void addFallbackRoot(const std::string& path);
+    /// The fallback roots in the order they are tried, each with a trailing '/'.
+    std::vector<std::string> getFallbackRoots() const;
+
     /// Appends a folder searched after the root and after the paths added before it. A relative
-    /// path is taken relative to the resource root at lookup time; an absolute one stays as is.
-    /// A path already in the list is not added twice. Clears the lookup cache.
+    /// path is taken relative to the resource root (and to each fallback root) at lookup time;
+    /// an absolute one stays as is. A path already in the list is not added twice. Clears the
+    /// lookup cache.
     void addSearchPath(const std::string& path);
     /// Replaces the whole list of search paths (same rules as addSearchPath). Clears the cache.
     void setSearchPaths(const std::vector<std::string>& paths);
@@ -45,10 +56,13 @@ public:
     // --- Resolving names ---------------------------------------------------------------------
 
     /// Path of the regular file called `name`: an existing absolute path is returned as is;
-    /// otherwise the first of root/name, then searchPath/name for each search path in order,
-    /// that is a regular file. Found paths are cached until the root or the search paths change
-    /// (a file deleted afterwards keeps its cached path). Missing: returns "" and logs one line
-    /// naming the file and the folders searched.
+    /// otherwise the first regular file among root/name, then searchPath/name for each search
+    /// path in order. Each of these places is tried in the root first and then in each fallback
+    /// root, before the next place is looked at: a real "common/head.png" beats a placeholder
+    /// of it, and a file (real or not) in an earlier search path beats one in a later path.
+    /// Found paths are cached until a root or the search paths change (a file deleted
+    /// afterwards keeps its cached path). Missing: returns "" and logs one line naming the file
+    /// and the folders searched.
     std::string fullPathForFilename(const std::string& name);
     /// True when fullPathForFilename would find the file; logs nothing.
     bool isFileExist(const std::string& name);
@@ -86,6 +100,7 @@ private:
 
     mutable std::mutex mutex_;
     std::string resourceRoot_;
+    std::vector<std::string> fallbackRoots_;
     std::vector<std::string> searchPaths_;
     std::string writablePath_ = "./data/";
     bool writablePathReady_ = false;

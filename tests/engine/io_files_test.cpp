@@ -105,6 +105,47 @@ TEST_F(FileUtilsTest, CacheIsClearedWhenRootOrSearchPathsChange) {
     EXPECT_EQ(files().fullPathForFilename("b.png"), otherRoot);
 }
 
+// The game's layout: real art in the root, the build's placeholders in a fallback root, both
+// searched through the same paths.
+TEST_F(FileUtilsTest, FallbackRootFillsGapsWithoutShadowingRealFiles) {
+    const std::string real = (dir_ / "assets").string();
+    const std::string generated = (dir_ / "build" / "generated").string();
+    const std::string realHead = put("assets/common/head.png");
+    put("build/generated/common/head.png");
+    const std::string placeholderLogo = put("build/generated/common/logo.png");
+    const std::string placeholderCard = put("build/generated/collect/card_1.png");
+    // Real files in a later search path do not beat a placeholder in an earlier one, and a
+    // real file in an earlier path beats a placeholder in a later one.
+    const std::string placeholderClick = put("build/generated/common/click.mp3");
+    put("assets/sound/click.mp3");
+    const std::string realBg = put("assets/common/bg.mp3");
+    put("build/generated/sound/bg.mp3");
+
+    files().setResourceRoot(real);
+    files().setSearchPaths({"common", "sound"});
+    const std::string realClick = (dir_ / "assets" / "sound" / "click.mp3").string();
+    ASSERT_EQ(files().fullPathForFilename("click.mp3"), realClick);  // now cached
+    files().addFallbackRoot(generated);
+    files().addFallbackRoot(generated + "/");  // already there
+    files().addFallbackRoot(real);             // the root itself is never a fallback
+
+    EXPECT_EQ(files().getFallbackRoots(), (std::vector<std::string>{generated + "/"}));
+    EXPECT_EQ(files().fullPathForFilename("head.png"), realHead);
+    EXPECT_EQ(files().fullPathForFilename("common/head.png"), realHead);
+    EXPECT_EQ(files().fullPathForFilename("logo.png"), placeholderLogo);
+    EXPECT_EQ(files().fullPathForFilename("collect/card_1.png"), placeholderCard);
+    EXPECT_EQ(files().fullPathForFilename("click.mp3"), placeholderClick);
+    EXPECT_EQ(files().fullPathForFilename("bg.mp3"), realBg);
+    EXPECT_TRUE(logs_.empty());
+
+    EXPECT_EQ(files().fullPathForFilename("nothing.png"), "");
+    ASSERT_EQ(logs_.size(), 1u);
+    EXPECT_NE(logs_[0].find(generated + "/sound/"), std::string::npos) << logs_[0];
+
+    files().reset();
+    EXPECT_TRUE(files().getFallbackRoots().empty());
+}
+
 TEST_F(FileUtilsTest, MissingFileGivesEmptyResultAndOneLineNamingIt) {
     files().setResourceRoot((dir_ / "res").string());
     files().addSearchPath("assets");

@@ -1,0 +1,586 @@
+#include "tools/asset_gen/Manifest.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/base/Log.h"
+
+namespace assetgen {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// A typo such as [1, 1000000] should be an error, not a million files.
+constexpr std::size_t kMaxFilesPerEntry = 2000;
+constexpr long long kMaxNumber = 999999;  // numbers in file names: 0 to this
+constexpr int kMaxSide = 4096;
+
+constexpr std::array<std::pair<std::string_view, Shape>, 4> kShapes = {{
+    {"rect", Shape::Rect},
+    {"round-rect", Shape::RoundRect},
+    {"ellipse", Shape::Ellipse},
+    {"star", Shape::Star},
+}};
+constexpr std::array<std::pair<std::string_view, Tone>, 5> kTones = {{
+    {"beep", Tone::Beep},
+    {"chirp-up", Tone::ChirpUp},
+    {"chirp-down", Tone::ChirpDown},
+    {"noise-burst", Tone::NoiseBurst},
+    {"chord", Tone::Chord},
+}};
+
+// A numbered family: "{n}" in the path stands for every value of the entry's field "n".
+struct Variable {
+    std::string name;
+    std::vector<int> values;
+};
+
+struct Family {
+    std::string pattern;
+    std::vector<Variable> variables;  // in the order their placeholders first appear
+};
+
+// One expanded member: its path and the value of each variable.
+struct Member {
+    std::string path;
+    std::vector<int> values;
+};
+
+// The index of the variable called `name`, or -1.
+int variableIndex(const Family& family, std::string_view name) {
+    for (std::size_t v = 0; v < family.variables.size(); ++v) {
+        if (family.variables[v].name == name) return static_cast<int>(v);
+    }
+    return -1;
+}
+
+// Replaces each "{name}" of a family variable by its value; other text stays as it is.
+std::string substitute(const std::string& text, const Family& family,
+                       const std::vector<int>& values) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t close = text[i] == '{' ? text.find('}', i) : std::string::npos;
+        const int v =
+            close == std::string::npos
+                ? -1
+                : variableIndex(family, std::string_view(text).substr(i + 1, close - i - 1));
+        if (v >= 0) {
+            out += std::to_string(values[static_cast<std::size_t>(v)]);
+            i = close + 1;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+std::vector<Member> expand(const Family& family) {
+    const std::size_t count = family.variables.size();
+    std::vector<Member> members;
+    std::vector<std::size_t> at(count, 0);
+    while (true) {
+        std::vector<int> values(count);
+        for (std::size_t v = 0; v < count; ++v) {
+            values[v] = family.variables[v].values[at[v]];
+        }
+        members.push_back({substitute(family.pattern, family, values), values});
+        // An odometer with the first variable turning slowest, so the order reads naturally.
+        std::size_t v = count;
+        while (v > 0 && ++at[v - 1] == family.variables[v - 1].values.size()) {
+            at[v - 1] = 0;
+            --v;
+        }
+        if (v == 0) return members;
+    }
+}
+
+std::optional<std::string> checkPath(const std::string& path,
+                                     std::initializer_list<std::string_view> extensions) {
+    if (path.empty()) return "empty \"path\"";
+    if (path.front() == '/') return "\"path\" must be relative to the resource root";
+    if (path.find('\\') != std::string::npos) return "\"path\" must use '/' between folders";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string_view part(path.data() + start, slash - start);
+        if (part.empty() || part == "." || part == "..") {
+            return "\"path\" has an empty, \".\" or \"..\" folder";
+        }
+        start = slash + 1;
+    }
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (std::string_view allowed : extensions) {
+        if (ext == allowed) return std::nullopt;
+    }
+    std::string wanted;
+    for (std::string_view allowed : extensions) {
+        wanted += wanted.empty() ? "" : " or ";
+        wanted += allowed;
+    }
+    return "\"path\" must end in " + wanted;
+}
+
+bool isFileNumber(const json& v) {
+    return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= kMaxNumber;
+}
+
+std::optional<std::string> readIntList(const json& list, const std::string& what,
+                                       std::vector<int>* out) {
+    const std::string problem = what + " must be a list of whole numbers from 0 to 999999";
+    if (!list.is_array()) return problem;
+    for (const json& v : list) {
+        if (!isFileNumber(v)) return problem;
+        out->push_back(v.get<int>());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readRange(const json& range, const std::string& what,
+                                     std::vector<int>* out) {
+    if (!range.is_array() || range.size() != 2 || !isFileNumber(range[0]) ||
+        !isFileNumber(range[1])) {
+        return what + " must be [first, last], whole numbers from 0 to 999999";
+    }
+    const int first = range[0].get<int>();
+    const int last = range[1].get<int>();
+    if (first > last) return what + " runs backwards";
+    if (static_cast<std::size_t>(last - first) >= kMaxFilesPerEntry) return what + " is too long";
+    for (int n = first; n <= last; ++n) {
+        out->push_back(n);
+    }
+    return std::nullopt;
+}
+
+// A variable's values: [first, last], {"values": [...]}, or {"range": [first, last],
+// "skip": [...]}.
+std::optional<std::string> readVariable(const json& field, const std::string& name,
+                                        std::vector<int>* values) {
+    const std::string what = "\"" + name + "\"";
+    if (field.is_array()) return readRange(field, what, values);
+    if (!field.is_object()) return what + " must be [first, last] or an object";
+    if (field.contains("values")) {
+        if (auto error = readIntList(field["values"], what + " values", values)) return error;
+    } else if (field.contains("range")) {
+        if (auto error = readRange(field["range"], what + " range", values)) return error;
+        if (field.contains("skip")) {
+            std::vector<int> skip;
+            if (auto error = readIntList(field["skip"], what + " skip", &skip)) return error;
+            std::erase_if(*values, [&](int v) {
+                return std::find(skip.begin(), skip.end(), v) != skip.end();
+            });
+        }
+    } else {
+        return what + " needs \"values\" or \"range\"";
+    }
+    if (values->empty()) return what + " has no values";
+    return std::nullopt;
+}
+
+// Reads "path" and, when it holds placeholders, the family's variables.
+std::optional<std::string> readFamily(const json& entry, Family* family) {
+    if (!entry.contains("path")) return "missing \"path\"";
+    if (!entry["path"].is_string()) return "\"path\" must be text";
+    family->pattern = entry["path"].get<std::string>();
+    const std::string& p = family->pattern;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '}') return "\"path\" has a '}' without '{'";
+        if (p[i] != '{') continue;
+        const std::size_t close = p.find('}', i);
+        if (close == std::string::npos) return "\"path\" has a '{' without '}'";
+        const std::string name = p.substr(i + 1, close - i - 1);
+        i = close;
+        if (name.empty()) return "\"path\" has an empty placeholder {}";
+        if (variableIndex(*family, name) >= 0) continue;
+        if (!entry.contains(name)) return "placeholder {" + name + "} has no \"" + name + "\"";
+        Variable variable{name, {}};
+        if (auto error = readVariable(entry[name], name, &variable.values)) return error;
+        family->variables.push_back(std::move(variable));
+    }
+    std::size_t count = 1;
+    for (const Variable& v : family->variables) {
+        count *= v.values.size();
+        if (count > kMaxFilesPerEntry) return "family has too many files";
+    }
+    return std::nullopt;
+}
+
+std::optional<Rgba> parseColour(const std::string& text) {
+    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return std::nullopt;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::array<std::uint8_t, 4> channels = {0, 0, 0, 255};
+    for (std::size_t i = 0; 1 + 2 * i < text.size(); ++i) {
+        const int high = digit(text[1 + 2 * i]);
+        const int low = digit(text[2 + 2 * i]);
+        if (high < 0 || low < 0) return std::nullopt;
+        channels[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return Rgba{channels[0], channels[1], channels[2], channels[3]};
+}
+
+// A light, saturated colour picked by the hash, so neighbouring files of a family differ.
+Rgba colourFromHash(std::uint64_t hash) {
+    const double hue = static_cast<double>(hash % 360);
+    const double saturation = 0.45 + static_cast<double>((hash >> 16) % 26) / 100.0;
+    const double value = 0.75 + static_cast<double>((hash >> 32) % 21) / 100.0;
+    const double c = value * saturation;
+    const double x = c * (1 - std::fabs(std::fmod(hue / 60.0, 2.0) - 1));
+    const double m = value - c;
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(hue / 60.0)) {
+        case 0:
+            r = c, g = x;
+            break;
+        case 1:
+            r = x, g = c;
+            break;
+        case 2:
+            g = c, b = x;
+            break;
+        case 3:
+            g = x, b = c;
+            break;
+        case 4:
+            r = x, b = c;
+            break;
+        default:
+            r = c, b = x;
+            break;
+    }
+    auto channel = [m](double v) { return static_cast<std::uint8_t>(std::lround((v + m) * 255)); };
+    return Rgba{channel(r), channel(g), channel(b), 255};
+}
+
+std::string baseName(const std::string& path) {
+    return fs::path(path).stem().string();
+}
+
+// Flags the first field that is neither known nor a variable of the family.
+std::optional<std::string> unknownField(const json& entry,
+                                        std::initializer_list<std::string_view> known,
+                                        const Family& family) {
+    for (const auto& [key, value] : entry.items()) {
+        const bool isKnown = std::find(known.begin(), known.end(), key) != known.end();
+        const bool isVariable = std::any_of(family.variables.begin(), family.variables.end(),
+                                            [&key](const Variable& v) { return v.name == key; });
+        if (!isKnown && !isVariable) return "unknown field \"" + key + "\"";
+    }
+    return std::nullopt;
+}
+
+// The list under `key` of a manifest object, or null with one line.
+const json* entryList(const json& root, const char* key, const std::string& manifestName) {
+    if (!root.is_object() || !root.contains(key) || !root[key].is_array()) {
+        eng::logf("%s: not a manifest: needs a list \"%s\" at the top", manifestName.c_str(), key);
+        return nullptr;
+    }
+    return &root[key];
+}
+
+std::optional<json> parseJson(std::string_view text, const std::string& manifestName) {
+    json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded()) {
+        eng::logf("%s: not valid JSON", manifestName.c_str());
+        return std::nullopt;
+    }
+    return root;
+}
+
+// Reads one image entry into `out`; returns why it must be dropped, if it must. A field that
+// is merely ignored goes into `ignored`.
+std::optional<std::string> readImage(const json& entry, std::vector<ImageSpec>* out,
+                                     std::optional<std::string>* ignored) {
+    if (!entry.is_object()) return "must be an object";
+    Family family;
+    if (auto error = readFamily(entry, &family)) return error;
+    if (auto error = checkPath(family.pattern, {".png", ".jpg", ".jpeg"})) return error;
+
+    if (!entry.contains("size")) return "missing \"size\"";
+    const json& size = entry["size"];
+    if (!size.is_array() || size.size() != 2 || !size[0].is_number_integer() ||
+        !size[1].is_number_integer()) {
+        return "\"size\" must be [width, height] in pixels";
+    }
+    const long long width = size[0].get<long long>();
+    const long long height = size[1].get<long long>();
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        return "\"size\" must lie between 1 and " + std::to_string(kMaxSide) + " pixels";
+    }
+
+    Shape shape = Shape::Rect;
+    if (entry.contains("shape")) {
+        const json& s = entry["shape"];
+        const auto found = std::find_if(kShapes.begin(), kShapes.end(), [&](const auto& known) {
+            return s.is_string() && s.get<std::string>() == known.first;
+        });
+        if (found == kShapes.end()) {
+            return "unknown shape " + s.dump() + " (rect, round-rect, ellipse or star)";
+        }
+        shape = found->second;
+    }
+
+    std::optional<Rgba> colour;
+    if (entry.contains("color")) {
+        const json& c = entry["color"];
+        colour = c.is_string() ? parseColour(c.get<std::string>()) : std::nullopt;
+        if (!colour) return "\"color\" must be \"#rrggbb\" or \"#rrggbbaa\"";
+    }
+    bool outline = true;
+    if (entry.contains("outline")) {
+        if (!entry["outline"].is_boolean()) return "\"outline\" must be true or false";
+        outline = entry["outline"].get<bool>();
+    }
+    std::optional<std::string> label;
+    if (entry.contains("label")) {
+        if (!entry["label"].is_string()) return "\"label\" must be text";
+        label = entry["label"].get<std::string>();
+    }
+    if (entry.contains("note") && !entry["note"].is_string()) return "\"note\" must be text";
+
+    for (const Member& member : expand(family)) {
+        ImageSpec spec;
+        spec.path = member.path;
+        spec.width = static_cast<int>(width);
+        spec.height = static_cast<int>(height);
+        spec.shape = shape;
+        spec.fill = colour ? *colour : colourFromHash(stableHash(member.path));
+        spec.outline = outline;
+        spec.label = label ? substitute(*label, family, member.values) : baseName(member.path);
+        out->push_back(std::move(spec));
+    }
+    *ignored =
+        unknownField(entry, {"path", "size", "shape", "color", "outline", "label", "note"}, family);
+    return std::nullopt;
+}
+
+// A sound as read, before derived tones are filled in.
+struct SoundDraft {
+    SoundSpec spec;
+    bool toneChosen = false;
+    bool pitchChosen = false;
+};
+
+// The same for a sound entry.
+std::optional<std::string> readSound(const json& entry, std::vector<SoundDraft>* out,
+                                     std::optional<std::string>* ignored) {
+    if (!entry.is_object()) return "must be an object";
+    Family family;
+    if (auto error = readFamily(entry, &family)) return error;
+    if (auto error = checkPath(family.pattern, {".mp3"})) return error;
+
+    double seconds = 0.4;
+    if (entry.contains("duration")) {
+        const json& d = entry["duration"];
+        if (!d.is_number() || d.get<double>() < 0.05 || d.get<double>() > 30) {
+            return "\"duration\" must be a number of seconds from 0.05 to 30";
+        }
+        seconds = d.get<double>();
+    }
+    std::optional<Tone> tone;
+    if (entry.contains("tone")) {
+        const json& t = entry["tone"];
+        const auto found = std::find_if(kTones.begin(), kTones.end(), [&](const auto& known) {
+            return t.is_string() && t.get<std::string>() == known.first;
+        });
+        if (found == kTones.end()) {
+            return "unknown tone " + t.dump() +
+                   " (beep, chirp-up, chirp-down, noise-burst or chord)";
+        }
+        tone = found->second;
+    }
+    std::optional<double> hertz;
+    if (entry.contains("freq")) {
+        const json& f = entry["freq"];
+        if (!f.is_number() || f.get<double>() < 40 || f.get<double>() > 8000) {
+            return "\"freq\" must be a number of hertz from 40 to 8000";
+        }
+        hertz = f.get<double>();
+    }
+    if (entry.contains("note") && !entry["note"].is_string()) return "\"note\" must be text";
+
+    for (const Member& member : expand(family)) {
+        SoundDraft draft;
+        draft.spec.path = member.path;
+        draft.spec.seconds = seconds;
+        draft.toneChosen = tone.has_value();
+        draft.pitchChosen = hertz.has_value();
+        draft.spec.tone = tone.value_or(Tone::Beep);
+        draft.spec.hertz = hertz.value_or(0);
+        out->push_back(std::move(draft));
+    }
+    *ignored = unknownField(entry, {"path", "duration", "tone", "freq", "note"}, family);
+    return std::nullopt;
+}
+
+// Derived tones walk a scale of semitones from 220 Hz; a sound whose tone and semitone are
+// taken (by a chosen or an earlier derived sound) moves up until it is alone.
+constexpr int kSemitones = 48;
+int semitoneOf(double hertz) {
+    return static_cast<int>(std::lround(12 * std::log2(hertz / 220)));
+}
+
+void deriveTones(std::vector<SoundDraft>* drafts) {
+    std::set<std::pair<int, int>> taken;  // (tone, semitone)
+    for (const SoundDraft& d : *drafts) {
+        if (d.toneChosen && d.pitchChosen) {
+            taken.emplace(static_cast<int>(d.spec.tone), semitoneOf(d.spec.hertz));
+        }
+    }
+    for (SoundDraft& d : *drafts) {
+        if (d.toneChosen && d.pitchChosen) continue;
+        const std::uint64_t hash = stableHash(d.spec.path);
+        if (!d.toneChosen) d.spec.tone = kTones[hash % kTones.size()].second;
+        const int tone = static_cast<int>(d.spec.tone);
+        if (d.pitchChosen) {
+            taken.emplace(tone, semitoneOf(d.spec.hertz));
+            continue;
+        }
+        int semitone = static_cast<int>((hash >> 8) % kSemitones);
+        for (int tries = 0; tries < kSemitones && taken.count({tone, semitone}); ++tries) {
+            semitone = (semitone + 1) % kSemitones;
+        }
+        taken.emplace(tone, semitone);
+        d.spec.hertz = 220 * std::exp2(semitone / 12.0);
+    }
+}
+
+// Reads every entry of `list` with `read`, logging one line per entry with a problem. Returns
+// the number of entries dropped.
+template <typename Item, typename Reader, typename PathOf>
+int readEntries(const json& list, const std::string& manifestName, Reader read, PathOf pathOf,
+                std::vector<Item>* items) {
+    int dropped = 0;
+    std::map<std::string, std::size_t> owners;  // path -> entry (1-based) that makes it
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const json& entry = list[i];
+        std::string who = "entry " + std::to_string(i + 1);
+        if (entry.is_object() && entry.contains("path") && entry["path"].is_string()) {
+            who += " \"" + entry["path"].get<std::string>() + "\"";
+        }
+        std::vector<Item> fresh;
+        std::optional<std::string> ignored;
+        std::optional<std::string> error = read(entry, &fresh, &ignored);
+        std::set<std::string> own;
+        for (std::size_t k = 0; !error && k < fresh.size(); ++k) {
+            const std::string path = pathOf(fresh[k]);
+            if (const auto it = owners.find(path); it != owners.end()) {
+                error = "\"" + path + "\" is already made by entry " + std::to_string(it->second);
+            } else if (!own.insert(path).second) {
+                error = "\"" + path + "\" comes twice";
+            }
+        }
+        if (error) {
+            eng::logf("%s: %s: %s (entry skipped)", manifestName.c_str(), who.c_str(),
+                      error->c_str());
+            ++dropped;
+            continue;
+        }
+        if (ignored) {
+            eng::logf("%s: %s: %s (ignored)", manifestName.c_str(), who.c_str(), ignored->c_str());
+        }
+        for (Item& item : fresh) {
+            owners.emplace(pathOf(item), i + 1);
+            items->push_back(std::move(item));
+        }
+    }
+    return dropped;
+}
+
+std::optional<std::string> readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::uint64_t stableHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    // FNV's low bits mix poorly for short keys that differ in their last character; the
+    // finaliser spreads them, as colours and pitches come from the low bits.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+std::string_view shapeName(Shape shape) {
+    for (const auto& [name, value] : kShapes) {
+        if (value == shape) return name;
+    }
+    return "?";
+}
+
+ImageManifest parseImageManifest(std::string_view text, const std::string& manifestName) {
+    ImageManifest manifest;
+    const std::optional<json> root = parseJson(text, manifestName);
+    const json* list = root ? entryList(*root, "images", manifestName) : nullptr;
+    if (!list) {
+        manifest.badEntries = 1;
+        return manifest;
+    }
+    manifest.badEntries = readEntries(
+        *list, manifestName, readImage, [](const ImageSpec& s) { return s.path; },
+        &manifest.images);
+    return manifest;
+}
+
+SoundManifest parseSoundManifest(std::string_view text, const std::string& manifestName) {
+    SoundManifest manifest;
+    const std::optional<json> root = parseJson(text, manifestName);
+    const json* list = root ? entryList(*root, "sounds", manifestName) : nullptr;
+    if (!list) {
+        manifest.badEntries = 1;
+        return manifest;
+    }
+    std::vector<SoundDraft> drafts;
+    manifest.badEntries = readEntries(
+        *list, manifestName, readSound, [](const SoundDraft& d) { return d.spec.path; }, &drafts);
+    deriveTones(&drafts);
+    for (SoundDraft& d : drafts) {
+        manifest.sounds.push_back(std::move(d.spec));
+    }
+    return manifest;
+}
+
+ImageManifest loadImageManifest(const fs::path& file) {
+    const std::optional<std::string> text = readText(file);
+    if (!text) {
+        eng::logf("%s: cannot read the image manifest", file.string().c_str());
+        return ImageManifest{{}, 1};
+    }
+    return parseImageManifest(*text, file.string());
+}
+
+SoundManifest loadSoundManifest(const fs::path& file) {
+    const std::optional<std::string> text = readText(file);
+    if (!text) {
+        eng::logf("%s: cannot read the sound manifest", file.string().c_str());
+        return SoundManifest{{}, 1};
+    }
+    return parseSoundManifest(*text, file.string());
+}
+
+}  // namespace assetgen

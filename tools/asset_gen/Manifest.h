@@ -1,0 +1,77 @@
+// The placeholder manifests: what each generated image and sound looks like, parsed and checked
+// entry by entry. Plain values, owned by the caller; nothing here touches SDL or the disk.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace assetgen {
+
+enum class Shape { Rect, RoundRect, Ellipse, Star };
+enum class Tone { Beep, ChirpUp, ChirpDown, NoiseBurst, Chord };
+
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+/// One image to draw, after numbered families have been expanded.
+struct ImageSpec {
+    std::string path;  ///< relative to the resource root, e.g. "common/head.png"
+    int width = 0;     ///< pixels
+    int height = 0;    ///< pixels
+    Shape shape = Shape::Rect;
+    Rgba fill;
+    bool outline = true;  ///< a 2-px border darker than the fill
+    std::string label;    ///< printed in the middle; "" prints nothing
+};
+
+/// One sound to synthesise, after numbered families have been expanded.
+struct SoundSpec {
+    std::string path;  ///< relative to the resource root, e.g. "sound/click_btn.mp3"
+    double seconds = 0;
+    Tone tone = Tone::Beep;
+    double hertz = 0;  ///< base frequency; chirps sweep an octave from or to it
+};
+
+/// The good entries of a manifest in manifest order, and how many entries were dropped.
+struct ImageManifest {
+    std::vector<ImageSpec> images;
+    int badEntries = 0;
+};
+struct SoundManifest {
+    std::vector<SoundSpec> sounds;
+    int badEntries = 0;
+};
+
+// --- Parsing -------------------------------------------------------------------------------
+
+/// Parses the JSON text of an image manifest ({"images": [entry, ...]}). `manifestName` is
+/// used in log lines. Each bad entry (missing or malformed path, size, shape, colour, family
+/// range, or a path given twice) is dropped with exactly one log line naming the manifest and
+/// the entry; the other entries are kept. An unknown field also gets one line but the entry is
+/// kept. Text that is not such a manifest gives one line and nothing. Thread-safe.
+ImageManifest parseImageManifest(std::string_view json, const std::string& manifestName);
+
+/// The same for a sound manifest ({"sounds": [entry, ...]}). Sounds without a chosen tone or
+/// frequency get one derived from their path, moved on by semitones until no other sound of
+/// the manifest has the same tone and pitch, so that every file sounds different.
+SoundManifest parseSoundManifest(std::string_view json, const std::string& manifestName);
+
+/// Reads the file and parses it; the file's name goes into log lines. A missing or unreadable
+/// file gives one log line and an empty manifest with badEntries 1.
+ImageManifest loadImageManifest(const std::filesystem::path& file);
+SoundManifest loadSoundManifest(const std::filesystem::path& file);
+
+// --- Helpers -------------------------------------------------------------------------------
+
+/// 64-bit FNV-1a of `text`: the same on every machine and run, so derived colours and tones
+/// stay put from build to build.
+std::uint64_t stableHash(std::string_view text);
+
+/// The manifest's name of a shape ("round-rect", ...).
+std::string_view shapeName(Shape shape);
+
+}  // namespace assetgen
