@@ -1,27 +1,251 @@
-// Engine smoke program: builds a small scene, runs timers for two seconds of game time under the
-// manual clock and prints what happened. It needs no display.
+// Engine smoke program: a small scene of sprites, text, a progress bar, particles and a button,
+// driven by actions and timers in fixed 1/60 s steps. With a display it opens a window (mouse as
+// the finger, Esc quits, F12 saves a screenshot); without one, or with --headless, it runs a few
+// seconds of game time and writes screenshots.
+#include <SDL2/SDL.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
 
+#include "engine/actions/Actions.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/Log.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/widgets/Label.h"
+#include "engine/widgets/LoadingBar.h"
+#include "engine/widgets/Menu.h"
+#include "engine/widgets/ParticleSystem.h"
 
-int main() {
+namespace {
+
+constexpr float kStep = 1.0f / 60;
+constexpr eng::Size kWindow{1024, 680};
+
+struct Options {
+    bool headless = false;
+    int seconds = 4;
+    std::string out = "out/demo";
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    o.headless = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--seconds" && i + 1 < argc) {
+            o.seconds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--out" && i + 1 < argc) {
+            o.out = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: eng_demo [--headless] [--seconds N] [--out DIR]\n");
+            std::exit(2);
+        }
+    }
+    return o;
+}
+
+eng::ParticleConfig sparkles() {
+    eng::ParticleConfig c;
+    c.textureFile = "particle/lizi_xing.png";
+    c.maxParticles = 120;
+    c.duration = -1;
+    c.lifespan = 1.2f;
+    c.lifespanVariance = 0.4f;
+    c.angle = 90;
+    c.angleVariance = 40;
+    c.speed = 160;
+    c.speedVariance = 40;
+    c.gravity = {0, -200};
+    c.startSize = 24;
+    c.endSize = 6;
+    c.startColor = {1, 0.9f, 0.3f, 1};
+    c.endColor = {1, 0.4f, 0.1f, 0};
+    c.blend = eng::BlendMode::Additive;
+    return c;
+}
+
+// Builds the showcase; returns the label that shows the frame count.
+eng::Label* buildScene(eng::Scene* scene) {
+    using namespace eng;
+    Size win = Director::getInstance()->getWinSize();
+
+    Sprite* background = Sprite::create("loading.png");
+    background->setPosition(win.width / 2, win.height / 2);
+    Size bg = background->getContentSize();
+    if (bg.width > 0 && bg.height > 0)
+        background->setScale(std::max(win.width / bg.width, win.height / bg.height));
+    scene->addChild(background, -1);
+
+    Sprite* logo = Sprite::create("logo.png");
+    logo->setPosition(win.width / 2, win.height * 0.6f);
+    logo->setScale(0.4f);
+    logo->runAction(RepeatForever::create(Sequence::create(
+        {EaseBackOut::create(ScaleTo::create(0.6f, 0.45f)), ScaleTo::create(0.6f, 0.4f)})));
+    scene->addChild(logo);
+
+    for (int n = 1; n <= 4; ++n) {
+        Sprite* balloon = Sprite::create("qiu" + std::to_string(n) + ".png");
+        float x = win.width * (0.15f + 0.23f * (n - 1));
+        balloon->setPosition(x, -60);
+        balloon->setScale(0.6f);
+        balloon->runAction(RepeatForever::create(
+            Sequence::create({Delay::create(0.4f * n), MoveTo::create(3.0f, {x, win.height + 60}),
+                              MoveTo::create(0, {x, -60})})));
+        balloon->runAction(RepeatForever::create(
+            Sequence::create({RotateTo::create(0.8f, 12), RotateTo::create(0.8f, -12)})));
+        scene->addChild(balloon);
+    }
+
+    Sprite* hand = Sprite::create("head.png");
+    hand->setAnchorPoint({0.2f, 1.0f});
+    hand->setPosition(200, 200);
+    hand->runAction(RepeatForever::create(
+        Sequence::create({MoveTo::create(1.0f, {420, 320}), MoveTo::create(0.01f, {200, 200})})));
+    scene->addChild(hand, 5);
+
+    ParticleSystem* sparks = ParticleSystem::create(sparkles());
+    sparks->setPosition(win.width * 0.8f, win.height * 0.2f);
+    scene->addChild(sparks, 2);
+
+    LoadingBar* bar = LoadingBar::create("mainbtn_next.png");
+    bar->setPosition(win.width / 2, 60);
+    bar->setScale(2.5f, 0.6f);
+    scene->addChild(bar, 3);
+    bar->schedule(
+        [bar](float) { bar->setPercent(bar->getPercent() >= 100 ? 0 : bar->getPercent() + 2); },
+        "fill", 0.05f);
+
+    Label* label = Label::create("eng demo", "", 28);
+    label->setTextColor({20, 20, 60});
+    label->setPosition(win.width / 2, win.height - 40);
+    scene->addChild(label, 4);
+
+    auto* music = MenuItemImage::create("mainbtn_music_on.png", "mainbtn_music_off.png", "",
+                                        [label](MenuItem*) { label->setString("button tapped"); });
+    music->setPosition(win.width - 80, win.height - 80);
+    Menu* menu = Menu::create({music});
+    scene->addChild(menu, 6);
+    return label;
+}
+
+void setUpFiles() {
+    eng::FileUtils& files = eng::FileUtils::getInstance();
+    files.setResourceRoot(LUMO_ASSETS_DIR);
+    files.addFallbackRoot(LUMO_GENERATED_ASSETS_DIR);
+    for (const char* path : {"common", "sound", "particle"})
+        files.addSearchPath(path);
+}
+
+int runHeadless(const Options& o) {
+    auto renderer = eng::SdlRenderer::createHeadless(kWindow);
+    if (!renderer) return 1;
     eng::Director* director = eng::Director::getInstance();
+    director->setRenderer(renderer.get());
+    director->setDrawEveryFrame(false);
     eng::Scene* scene = eng::Scene::create();
     director->runWithScene(scene);
+    eng::Label* label = buildScene(scene);
 
-    eng::Node* node = eng::Node::create();
-    node->setName("ticker");
-    scene->addChild(node);
-    int ticks = 0;
-    node->schedule([&](float) { ++ticks; }, "tick", 0.1f);
-
-    for (int i = 0; i < 120; ++i)
-        director->step(1.0f / 60);
-    std::printf("eng_demo: %llu frames, %.2f s of game time, %d ticks of 0.1 s\n",
-                static_cast<unsigned long long>(director->getFrameCount()),
-                director->getTotalTime(), ticks);
+    std::filesystem::create_directories(o.out);
+    int frames = o.seconds * 60;
+    for (int f = 1; f <= frames; ++f) {
+        label->setString("frame " + std::to_string(f));
+        director->step(kStep);
+        if (f % 60 == 0) {
+            std::string path = o.out + "/frame" + std::to_string(f) + ".png";
+            renderer->requestScreenshot(path);
+            director->drawScene();
+            std::printf("eng_demo: wrote %s (%s)\n", path.c_str(),
+                        renderer->getBackendName().c_str());
+        }
+    }
+    director->setRenderer(nullptr);
     eng::Director::destroyInstance();
-    return ticks == 20 ? 0 : 1;
+    return 0;
+}
+
+int runWindow(const Options& o) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        eng::logf("no display (%s); running headless", SDL_GetError());
+        return runHeadless(o);
+    }
+    SDL_Window* window = SDL_CreateWindow("eng demo", SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, static_cast<int>(kWindow.width),
+                                          static_cast<int>(kWindow.height), SDL_WINDOW_SHOWN);
+    auto renderer = window ? eng::SdlRenderer::createForWindow(window) : nullptr;
+    if (!renderer) {
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+        return runHeadless(o);
+    }
+    eng::Director* director = eng::Director::getInstance();
+    director->setRenderer(renderer.get());
+    eng::Scene* scene = eng::Scene::create();
+    director->runWithScene(scene);
+    eng::Label* label = buildScene(scene);
+    eng::EventDispatcher* input = director->getEventDispatcher();
+
+    // Fixed steps against real time, so the window plays exactly what the headless run plays.
+    Uint64 last = SDL_GetPerformanceCounter();
+    double pending = 0;
+    bool running = true, down = false;
+    int shots = 0;
+    while (running) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            float y = kWindow.height - static_cast<float>(e.button.y);
+            if (e.type == SDL_QUIT) running = false;
+            if (e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_ESCAPE) running = false;
+            if (e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_F12) {
+                std::filesystem::create_directories(o.out);
+                renderer->requestScreenshot(o.out + "/shot" + std::to_string(++shots) + ".png");
+            }
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                down = true;
+                input->dispatchTouch(eng::TouchPhase::Began, 0, {float(e.button.x), y});
+            } else if (e.type == SDL_MOUSEMOTION && down) {
+                input->dispatchTouch(eng::TouchPhase::Moved, 0,
+                                     {float(e.motion.x), kWindow.height - float(e.motion.y)});
+            } else if (e.type == SDL_MOUSEBUTTONUP) {
+                down = false;
+                input->dispatchTouch(eng::TouchPhase::Ended, 0, {float(e.button.x), y});
+            }
+        }
+        Uint64 now = SDL_GetPerformanceCounter();
+        pending += double(now - last) / double(SDL_GetPerformanceFrequency());
+        last = now;
+        for (int guard = 0; pending >= kStep && guard < 5; ++guard) {
+            pending -= kStep;
+            director->step(kStep);
+        }
+        if (pending > kStep) pending = 0;  // after a stall, do not race to catch up
+        label->setString("frame " + std::to_string(director->getFrameCount()));
+        SDL_Delay(1);
+    }
+    director->setRenderer(nullptr);
+    eng::Director::destroyInstance();
+    renderer.reset();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = parse(argc, argv);
+    setUpFiles();
+    return o.headless ? runHeadless(o) : runWindow(o);
 }

@@ -10,7 +10,9 @@ packages=(
   libbox2d-dev libsqlite3-dev nlohmann-json3-dev libtinyxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  libgl1 libegl1 libegl-mesa0 libgl1-mesa-dri  # headless OpenGL: Mesa's llvmpipe through EGL
   sox lame
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,32 @@ public:
     /// intersect).
     virtual void pushClip(const Rect& world) = 0;
     virtual void popClip() = 0;
+
+    // The rest has harmless defaults so that recording test doubles need not implement it.
+
+    // ---- render targets --------------------------------------------------------------------
+    /// Draws into `target` (not owned; it must outlive the matching pop) until
+    /// popRenderTarget: world (0, 0) is the texture's bottom-left pixel. Targets stack. The
+    /// texture keeps what it held. Returns false when this backend cannot draw into textures.
+    /// Works inside and outside a frame. Main thread.
+    virtual bool pushRenderTarget(Texture* /*target*/) { return false; }
+    /// Stops drawing into the top target and copies what was drawn into its pixels (straight
+    /// alpha), then draws into the previous target (or the window) again.
+    virtual void popRenderTarget() {}
+    /// Fills the current target (the window, or the bound texture) with `color`, ignoring clips.
+    virtual void clear(Color4B /*color*/) {}
+
+    // ---- reading back ----------------------------------------------------------------------
+    /// The pixels of `world` (whole pixels of the current target, clipped to it), 4 bytes each,
+    /// rows from the top down. Empty when nothing can be read.
+    virtual std::vector<uint8_t> readPixels(const Rect& /*world*/) { return {}; }
+    /// Writes the window's frame to `path` as PNG when the frame being drawn (or the next one)
+    /// ends, then emits trace "png" {path}. A failed write gives one log line.
+    virtual void requestScreenshot(const std::string& /*path*/) {}
+    /// Runs `work` when the current (or next) frame ends, after the screenshots.
+    virtual void runAtEndOfFrame(std::function<void()> work) { work(); }
+    /// Which backend draws ("opengl", "software", ...).
+    virtual std::string getBackendName() const { return "none"; }
 };
 
 }  // namespace eng

@@ -7,6 +7,7 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/Trace.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
 
@@ -51,6 +52,7 @@ Director::Director()
     ActionManager* actions = actionManager_.get();
     scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions,
                                Scheduler::kSystemPriority);
+    addPurgeHandler([] { TextureCache::getInstance().purgeUnused(); });
     // Trace lines carry game seconds: the director's clock, whichever director is current.
     Trace::getInstance().setTimeSource([] {
         Director* d = Director::instanceIfAny();

@@ -65,6 +65,8 @@ public:
     Renderer* getRenderer() const { return renderer_; }
     /// When off, step() skips drawing (headless runs draw only for screenshots).
     void setDrawEveryFrame(bool on) { drawEveryFrame_ = on; }
+    /// Whether step() draws (then a frame is coming; work queued for its end will run).
+    bool isDrawEveryFrame() const { return drawEveryFrame_; }
     /// Draws the running scene through the renderer now.
     void drawScene();
 

@@ -173,9 +173,10 @@ public:
 
     // ---- drawing ---------------------------------------------------------------------------
     /// Draws the node and its subtree: children with negative z, then the node, then the rest.
-    /// Invisible subtrees are skipped.
-    void visit(Renderer* renderer, const AffineTransform& parentToWorld,
-               const DisplayedColor& parentColor);
+    /// Invisible subtrees are skipped. Virtual so that a node can wrap its subtree's drawing
+    /// (a scroll view clips it); overrides call the base to draw.
+    virtual void visit(Renderer* renderer, const AffineTransform& parentToWorld,
+                       const DisplayedColor& parentColor);
     /// Draws this node alone. `toWorld` is its node-to-world transform.
     virtual void draw(Renderer* renderer, const AffineTransform& toWorld,
                       const DisplayedColor& color);

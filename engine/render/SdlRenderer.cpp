@@ -1,0 +1,480 @@
+#include "engine/render/SdlRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "engine/base/Log.h"
+
+namespace eng {
+
+static_assert(sizeof(Color4B) == sizeof(SDL_Color), "vertex colours are handed to SDL as is");
+
+struct SdlRenderer::Copy {
+    SDL_Texture* source = nullptr;  // what sprites sample: straight alpha
+    uint64_t sourceVersion = 0;
+    SDL_Texture* target = nullptr;  // what is drawn into: premultiplied, see pushRenderTarget
+    uint64_t targetVersion = 0;
+    bool failed = false;  // upload failed once (logged); not retried
+};
+
+namespace {
+
+int whole(float v) {
+    return std::max(1, static_cast<int>(std::lround(v)));
+}
+
+SDL_BlendMode toSdl(BlendMode mode) {
+    switch (mode) {
+        case BlendMode::Alpha:
+            return SDL_BLENDMODE_BLEND;
+        case BlendMode::Additive:
+            return SDL_BLENDMODE_ADD;
+        case BlendMode::None:
+            return SDL_BLENDMODE_NONE;
+    }
+    return SDL_BLENDMODE_BLEND;
+}
+
+// Drawing with straight-alpha blending over a picture kept premultiplied gives the right
+// premultiplied result (src * a + dst * (1 - a) for colour and alpha alike). A target starts
+// transparent, so its contents are kept premultiplied and converted back on reading.
+std::vector<uint8_t> premultiplied(const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> out(rgba.size());
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        unsigned a = rgba[i + 3];
+        for (int k = 0; k < 3; ++k)
+            out[i + k] = static_cast<uint8_t>((rgba[i + k] * a + 127) / 255);
+        out[i + 3] = static_cast<uint8_t>(a);
+    }
+    return out;
+}
+
+void unpremultiply(std::vector<uint8_t>& rgba) {
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        unsigned a = rgba[i + 3];
+        if (a == 255) continue;
+        for (int k = 0; k < 3; ++k)
+            rgba[i + k] =
+                a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (rgba[i + k] * 255 + a / 2) / a));
+    }
+}
+
+std::string rendererName(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return "unknown";
+    return info.name;
+}
+
+}  // namespace
+
+// ---- making ----------------------------------------------------------------------------------
+
+SdlRenderer::SdlRenderer(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface* surface,
+                         bool ownsWindow)
+    : window_(window), renderer_(renderer), surface_(surface), ownsWindow_(ownsWindow) {
+    gl_ = rendererName(renderer_).rfind("opengl", 0) == 0;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createHeadless(Size size, bool preferGl) {
+    if (!preferGl) return createSoftware(size);
+
+    std::string why;
+    // The offscreen driver needs no display server; Mesa gives it a GL context through EGL.
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (started) {
+        // The GL library stays loaded for the life of the process: unloading Mesa each time the
+        // last renderer goes is slow, and leaves the memory its globals held unreachable.
+        static bool glKept = false;
+        if (!glKept && SDL_GL_LoadLibrary(nullptr) == 0) {
+            glKept = true;
+            SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        // Without an alpha channel Mesa picks a frame that reads back through a slow path.
+        for (SDL_GLattr bits :
+             {SDL_GL_RED_SIZE, SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE, SDL_GL_ALPHA_SIZE})
+            SDL_GL_SetAttribute(bits, 8);
+        SDL_Window* window = SDL_CreateWindow(
+            "eng", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, whole(size.width),
+            whole(size.height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window) {
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+            SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+            SDL_Renderer* renderer = SDL_CreateRenderer(
+                window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+            if (renderer && rendererName(renderer).rfind("opengl", 0) == 0) {
+                std::unique_ptr<SdlRenderer> r(new SdlRenderer(window, renderer, nullptr, true));
+                r->quitVideo_ = true;
+                return r;
+            }
+            why = renderer ? "SDL gave the " + rendererName(renderer) + " renderer"
+                           : std::string(SDL_GetError());
+            if (renderer) SDL_DestroyRenderer(renderer);
+            SDL_DestroyWindow(window);
+        } else {
+            why = SDL_GetError();
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else {
+        why = SDL_GetError();
+    }
+    logf("renderer: no OpenGL context (%s); drawing with SDL's software renderer", why.c_str());
+    return createSoftware(size);
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(Size size) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, whole(size.width), whole(size.height),
+                                                          32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) {
+        logf("renderer: cannot make a software renderer of %dx%d: %s", whole(size.width),
+             whole(size.height), SDL_GetError());
+        if (surface) SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    return std::unique_ptr<SdlRenderer>(new SdlRenderer(nullptr, renderer, surface, false));
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
+    if (!window) {
+        logLine("renderer: no window given; nothing to draw on");
+        return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_Renderer* renderer =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer) {
+        std::string why = SDL_GetError();
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer) {
+            logf("renderer: cannot draw on the window: %s; %s", why.c_str(), SDL_GetError());
+            return nullptr;
+        }
+        logf("renderer: no OpenGL context (%s); drawing with SDL's %s renderer", why.c_str(),
+             rendererName(renderer).c_str());
+    }
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer(window, renderer, nullptr, false));
+    r->presents_ = true;
+    return r;
+}
+
+SdlRenderer::~SdlRenderer() {
+    // Queued saves still happen: they only need pixels already copied.
+    std::vector<std::function<void()>> work;
+    work.swap(frameEndWork_);
+    for (auto& w : work)
+        w();
+    for (const Target& t : targets_)
+        if (!t.texture) destroyCopy(t.copy);
+    targets_.clear();
+    // Textures may live on: take our copies back from them.
+    std::vector<Texture*> textures(uploaded_.begin(), uploaded_.end());
+    uploaded_.clear();
+    for (Texture* t : textures)
+        destroyCopy(static_cast<Copy*>(t->takeBackendCopy(this)));
+    SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
+    if (quitVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// ---- what it is ------------------------------------------------------------------------------
+
+std::string SdlRenderer::getBackendName() const {
+    return rendererName(renderer_);
+}
+
+Size SdlRenderer::getWindowSize() const {
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(renderer_, &lw, &lh);
+    if (lw > 0 && lh > 0) return {static_cast<float>(lw), static_cast<float>(lh)};
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+Size SdlRenderer::getTargetSize() const {
+    return targets_.empty() ? getWindowSize() : targets_.back().size;
+}
+
+// ---- frame -----------------------------------------------------------------------------------
+
+void SdlRenderer::beginFrame() {
+    while (!targets_.empty())
+        popRenderTarget();
+    windowClips_.clear();
+    applyClip();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+}
+
+void SdlRenderer::endFrame() {
+    if (!targets_.empty()) {
+        logf("renderer: %zu render target(s) still bound at the end of the frame; closed",
+             targets_.size());
+        while (!targets_.empty())
+            popRenderTarget();
+    }
+    if (!screenshots_.empty()) {
+        std::vector<std::string> paths;
+        paths.swap(screenshots_);
+        Size size = getWindowSize();
+        int w = whole(size.width), h = whole(size.height);
+        std::vector<uint8_t> pixels = readTarget(0, 0, w, h);
+        // The window's frame is opaque, whatever a BlendMode::None draw left in its alpha.
+        for (std::size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+        RefPtr<Texture> shot(Texture::createWithPixels(w, h, std::move(pixels)));
+        for (const std::string& path : paths)
+            shot->saveToPng(path);
+    }
+    std::vector<std::function<void()>> work;
+    work.swap(frameEndWork_);
+    for (auto& w : work)
+        w();
+    if (presents_)
+        SDL_RenderPresent(renderer_);
+    else
+        SDL_RenderFlush(renderer_);
+}
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int vertexCount,
+                                const int* indices, int indexCount, BlendMode blend) {
+    indexCount -= indexCount % 3;
+    if (clippedAway_ || !vertices || vertexCount <= 0 || !indices || indexCount <= 0) return;
+    SDL_Texture* sdlTexture = nullptr;
+    if (texture) {
+        sdlTexture = sourceTexture(texture);
+        if (!sdlTexture) return;
+    }
+    // World y runs up from the bottom; target pixels run down from the top.
+    const float height = getTargetSize().height;
+    scratchXy_.resize(static_cast<std::size_t>(vertexCount) * 2);
+    for (int i = 0; i < vertexCount; ++i) {
+        scratchXy_[2 * i] = vertices[i].position.x;
+        scratchXy_[2 * i + 1] = height - vertices[i].position.y;
+    }
+    SDL_BlendMode mode = toSdl(blend);
+    if (sdlTexture)
+        SDL_SetTextureBlendMode(sdlTexture, mode);
+    else
+        SDL_SetRenderDrawBlendMode(renderer_, mode);
+    SDL_RenderGeometryRaw(renderer_, sdlTexture, scratchXy_.data(), 2 * sizeof(float),
+                          reinterpret_cast<const SDL_Color*>(&vertices[0].color), sizeof(Vertex),
+                          &vertices[0].texCoord.x, sizeof(Vertex), vertexCount, indices, indexCount,
+                          sizeof(int));
+}
+
+std::vector<Rect>& SdlRenderer::clips() {
+    return targets_.empty() ? windowClips_ : targets_.back().clips;
+}
+
+void SdlRenderer::pushClip(const Rect& world) {
+    std::vector<Rect>& stack = clips();
+    Rect r = world;
+    if (!stack.empty()) {
+        const Rect& outer = stack.back();
+        float x0 = std::max(r.getMinX(), outer.getMinX());
+        float y0 = std::max(r.getMinY(), outer.getMinY());
+        float x1 = std::min(r.getMaxX(), outer.getMaxX());
+        float y1 = std::min(r.getMaxY(), outer.getMaxY());
+        r = Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+    stack.push_back(r);
+    applyClip();
+}
+
+void SdlRenderer::popClip() {
+    std::vector<Rect>& stack = clips();
+    if (stack.empty()) return;
+    stack.pop_back();
+    applyClip();
+}
+
+void SdlRenderer::applyClip() {
+    const std::vector<Rect>& stack = clips();
+    clippedAway_ = false;
+    if (stack.empty()) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return;
+    }
+    const Rect& r = stack.back();
+    const float height = getTargetSize().height;
+    int x0 = static_cast<int>(std::lround(r.getMinX()));
+    int x1 = static_cast<int>(std::lround(r.getMaxX()));
+    int y0 = static_cast<int>(std::lround(height - r.getMaxY()));
+    int y1 = static_cast<int>(std::lround(height - r.getMinY()));
+    if (x1 <= x0 || y1 <= y0) {
+        // SDL takes an empty clip rectangle as no clipping at all.
+        clippedAway_ = true;
+        return;
+    }
+    SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
+    SDL_RenderSetClipRect(renderer_, &rect);
+}
+
+void SdlRenderer::clear(Color4B color) {
+    if (!targets_.empty()) {
+        auto pre = premultiplied({color.r, color.g, color.b, color.a});
+        color = {pre[0], pre[1], pre[2], pre[3]};
+    }
+    SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+    SDL_RenderClear(renderer_);
+}
+
+// ---- render targets --------------------------------------------------------------------------
+
+bool SdlRenderer::pushRenderTarget(Texture* target) {
+    if (!target || !SDL_RenderTargetSupported(renderer_)) return false;
+    SDL_Texture* sdlTarget = targetTexture(target);
+    if (!sdlTarget || SDL_SetRenderTarget(renderer_, sdlTarget) != 0) return false;
+    targets_.push_back({target, copyOf(target), target->getContentSize(), {}});
+    applyClip();
+    return true;
+}
+
+void SdlRenderer::popRenderTarget() {
+    if (targets_.empty()) return;
+    Target& top = targets_.back();
+    if (top.texture) {
+        std::vector<uint8_t> pixels =
+            readTarget(0, 0, top.texture->getWidth(), top.texture->getHeight());
+        if (!pixels.empty()) {
+            top.texture->setPixels(std::move(pixels));
+            top.copy->targetVersion = top.texture->getVersion();
+        }
+    }
+    Copy* orphan = top.texture ? nullptr : top.copy;
+    targets_.pop_back();
+    SDL_SetRenderTarget(renderer_, targets_.empty() ? nullptr : targets_.back().copy->target);
+    destroyCopy(orphan);
+    applyClip();
+}
+
+// ---- reading back ----------------------------------------------------------------------------
+
+std::vector<uint8_t> SdlRenderer::readPixels(const Rect& world) {
+    Size size = getTargetSize();
+    int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+    int x0 = std::clamp(static_cast<int>(std::lround(world.getMinX())), 0, w);
+    int x1 = std::clamp(static_cast<int>(std::lround(world.getMaxX())), 0, w);
+    int y0 = std::clamp(static_cast<int>(std::lround(size.height - world.getMaxY())), 0, h);
+    int y1 = std::clamp(static_cast<int>(std::lround(size.height - world.getMinY())), 0, h);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return readTarget(x0, y0, x1 - x0, y1 - y0);
+}
+
+std::vector<uint8_t> SdlRenderer::readTarget(int x, int y, int w, int h) {
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    SDL_Rect rect{x, y, w, h};
+    // Reading in the target's own format spares SDL's slow general conversion; swapping red and
+    // blue here is cheap.
+    const bool bgra = targets_.empty() && !surface_;
+    if (SDL_RenderReadPixels(renderer_, &rect,
+                             bgra ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
+                             pixels.data(), w * 4) != 0) {
+        logf("renderer: cannot read back %dx%d pixels: %s", w, h, SDL_GetError());
+        return {};
+    }
+    if (bgra)
+        for (std::size_t i = 0; i < pixels.size(); i += 4)
+            std::swap(pixels[i], pixels[i + 2]);
+    if (!targets_.empty()) unpremultiply(pixels);
+    return pixels;
+}
+
+void SdlRenderer::requestScreenshot(const std::string& path) {
+    screenshots_.push_back(path);
+}
+
+void SdlRenderer::runAtEndOfFrame(std::function<void()> work) {
+    if (work) frameEndWork_.push_back(std::move(work));
+}
+
+// ---- texture copies --------------------------------------------------------------------------
+
+SdlRenderer::Copy* SdlRenderer::copyOf(Texture* texture) {
+    if (void* handle = texture->getBackendCopy(this)) return static_cast<Copy*>(handle);
+    auto* copy = new Copy;
+    texture->setBackendCopy(this, copy);
+    uploaded_.insert(texture);
+    return copy;
+}
+
+SDL_Texture* SdlRenderer::sourceTexture(Texture* texture) {
+    Copy* copy = copyOf(texture);
+    if (copy->failed) return nullptr;
+    if (!copy->source) {
+        copy->source =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                              texture->getWidth(), texture->getHeight());
+        if (!copy->source) {
+            copy->failed = true;
+            logf("renderer: cannot upload the %dx%d texture \"%s\": %s", texture->getWidth(),
+                 texture->getHeight(), texture->getSourceFile().c_str(), SDL_GetError());
+            return nullptr;
+        }
+        SDL_SetTextureScaleMode(copy->source, SDL_ScaleModeLinear);
+        copy->sourceVersion = 0;
+    }
+    if (copy->sourceVersion != texture->getVersion()) {
+        SDL_UpdateTexture(copy->source, nullptr, texture->getPixels().data(),
+                          texture->getWidth() * 4);
+        copy->sourceVersion = texture->getVersion();
+    }
+    return copy->source;
+}
+
+SDL_Texture* SdlRenderer::targetTexture(Texture* texture) {
+    Copy* copy = copyOf(texture);
+    if (!copy->target) {
+        copy->target =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                              texture->getWidth(), texture->getHeight());
+        if (!copy->target) {
+            logf("renderer: cannot make a %dx%d render target: %s", texture->getWidth(),
+                 texture->getHeight(), SDL_GetError());
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(copy->target, SDL_BLENDMODE_NONE);
+        copy->targetVersion = 0;
+    }
+    if (copy->targetVersion != texture->getVersion()) {
+        std::vector<uint8_t> pre = premultiplied(texture->getPixels());
+        SDL_UpdateTexture(copy->target, nullptr, pre.data(), texture->getWidth() * 4);
+        copy->targetVersion = texture->getVersion();
+    }
+    return copy->target;
+}
+
+void SdlRenderer::destroyCopy(Copy* copy) {
+    if (!copy) return;
+    if (copy->source) SDL_DestroyTexture(copy->source);
+    if (copy->target) SDL_DestroyTexture(copy->target);
+    delete copy;
+}
+
+void SdlRenderer::onTextureDestroyed(Texture* texture, void* handle) {
+    uploaded_.erase(texture);
+    for (Target& t : targets_) {
+        if (t.texture == texture) {
+            // Keep drawing into the dying target's copy until the pop; only the read-back goes.
+            t.texture = nullptr;
+            return;
+        }
+    }
+    destroyCopy(static_cast<Copy*>(handle));
+}
+
+}  // namespace eng

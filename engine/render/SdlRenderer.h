@@ -1,0 +1,108 @@
+// The drawing backend over SDL2's renderer: OpenGL on a window or headless (SDL's offscreen
+// video driver with Mesa), SDL's software renderer where no GL exists. Owned by the host, which
+// hands it to the director; textures may outlive it and it may outlive textures. Main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/base/Geometry.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace eng {
+
+class SdlRenderer final : public Renderer, public TextureBackend {
+public:
+    // ---- making ----------------------------------------------------------------------------
+    /// A renderer drawing into a hidden `size` window of SDL's offscreen video driver through
+    /// OpenGL (Mesa's llvmpipe needs no display). With `preferGl` false: SDL's software
+    /// renderer on an RGBA surface; it is also the fallback when no GL context can be made, and
+    /// then one log line says so. Starts SDL's video subsystem as needed (it and the GL library
+    /// then stay loaded for the life of the process). Frames are not presented: they stay
+    /// readable after endFrame. Null only when neither works (one log line). Main thread.
+    static std::unique_ptr<SdlRenderer> createHeadless(Size size, bool preferGl = true);
+    /// A renderer for the host's `window` (not owned; it must outlive the renderer), OpenGL
+    /// first, then whatever SDL offers (one log line then). endFrame presents. Null with one
+    /// log line when none can be made. Main thread.
+    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window);
+    ~SdlRenderer() override;
+
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    // ---- what it is ------------------------------------------------------------------------
+    /// SDL's name of the backend in use ("opengl", "software", ...).
+    std::string getBackendName() const override;
+    /// True when drawing goes through OpenGL.
+    bool isGl() const { return gl_; }
+    /// Size of the window's frame in pixels.
+    Size getWindowSize() const;
+
+    // ---- frame -----------------------------------------------------------------------------
+    void beginFrame() override;
+    void endFrame() override;
+    Size getTargetSize() const override;
+
+    // ---- drawing ---------------------------------------------------------------------------
+    void drawTriangles(Texture* texture, const Vertex* vertices, int vertexCount,
+                       const int* indices, int indexCount, BlendMode blend) override;
+    void pushClip(const Rect& world) override;
+    void popClip() override;
+    void clear(Color4B color) override;
+
+    // ---- render targets --------------------------------------------------------------------
+    bool pushRenderTarget(Texture* target) override;
+    void popRenderTarget() override;
+
+    // ---- reading back ----------------------------------------------------------------------
+    std::vector<uint8_t> readPixels(const Rect& world) override;
+    void requestScreenshot(const std::string& path) override;
+    void runAtEndOfFrame(std::function<void()> work) override;
+
+private:
+    struct Copy;
+    struct Target {
+        Texture* texture;  // not owned: the caller keeps it alive until the pop (null once dead)
+        Copy* copy;        // ours, inside the texture
+        Size size;
+        std::vector<Rect> clips;  // world rectangles, each already cut by the one before
+    };
+
+    SdlRenderer(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface* surface, bool ownsWindow);
+    static std::unique_ptr<SdlRenderer> createSoftware(Size size);
+
+    void onTextureDestroyed(Texture* texture, void* handle) override;
+    Copy* copyOf(Texture* texture);
+    SDL_Texture* sourceTexture(Texture* texture);
+    SDL_Texture* targetTexture(Texture* texture);
+    void destroyCopy(Copy* copy);
+    void applyClip();
+    std::vector<Rect>& clips();
+    std::vector<uint8_t> readTarget(int x, int y, int w, int h);
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    SDL_Surface* surface_;  // the software path's frame, else null
+    bool ownsWindow_;
+    bool gl_ = false;
+    bool presents_ = false;     // a visible window gets each frame; headless targets keep theirs
+    bool clippedAway_ = false;  // the current clip is empty: draw nothing
+
+    std::vector<Rect> windowClips_;
+    std::vector<Target> targets_;
+    std::unordered_set<Texture*> uploaded_;  // textures holding a copy of ours
+    std::vector<std::string> screenshots_;
+    std::vector<std::function<void()>> frameEndWork_;
+    std::vector<float> scratchXy_;  // target-pixel positions of the vertices being drawn
+    bool quitVideo_ = false;        // we started SDL's video subsystem
+};
+
+}  // namespace eng

@@ -1,0 +1,155 @@
+#include "engine/render/Texture.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/base/Log.h"
+#include "engine/platform/Trace.h"
+
+namespace eng {
+namespace {
+
+std::vector<uint8_t> fitted(std::vector<uint8_t> rgba, int width, int height) {
+    rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    return rgba;
+}
+
+}  // namespace
+
+Texture::Texture(int width, int height, std::vector<uint8_t> rgba)
+    : width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
+      pixels_(fitted(std::move(rgba), width_, height_)) {}
+
+Texture::~Texture() {
+    // A backend's callback may look the texture up again: let it see no copies.
+    std::vector<Copy> copies;
+    copies.swap(copies_);
+    for (const Copy& c : copies)
+        c.backend->onTextureDestroyed(this, c.handle);
+}
+
+Texture* Texture::createWithPixels(int width, int height, std::vector<uint8_t> rgba) {
+    auto* texture = new Texture(width, height, std::move(rgba));
+    texture->autorelease();
+    return texture;
+}
+
+Texture* Texture::createEmpty(int width, int height) {
+    return createWithPixels(width, height, {});
+}
+
+Texture* Texture::createPlaceholder(int width, int height) {
+    constexpr int kSquare = 8;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                              4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool magenta = ((x / kSquare) + (y / kSquare)) % 2 == 0;
+            uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            p[0] = magenta ? 255 : 0;
+            p[1] = 0;
+            p[2] = magenta ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    Texture* texture = createWithPixels(width, height, std::move(rgba));
+    texture->placeholder_ = true;
+    return texture;
+}
+
+Texture* Texture::createFromEncoded(std::string_view bytes, std::string* error) {
+    auto fail = [error](const char* why) -> Texture* {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (bytes.empty()) return fail("empty file");
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) return fail(SDL_GetError());
+    SDL_Surface* decoded = IMG_Load_RW(rw, 1);
+    if (!decoded) return fail(IMG_GetError());
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(decoded);
+    if (!rgba) return fail(SDL_GetError());
+
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(rgba->w) *
+                                static_cast<std::size_t>(rgba->h) * 4);
+    SDL_LockSurface(rgba);
+    const auto* src = static_cast<const uint8_t*>(rgba->pixels);
+    const std::size_t row = static_cast<std::size_t>(rgba->w) * 4;
+    for (int y = 0; y < rgba->h; ++y)
+        std::memcpy(&pixels[y * row], src + static_cast<std::ptrdiff_t>(y) * rgba->pitch, row);
+    SDL_UnlockSurface(rgba);
+    Texture* texture = createWithPixels(rgba->w, rgba->h, std::move(pixels));
+    SDL_FreeSurface(rgba);
+    return texture;
+}
+
+Color4B Texture::getPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+    const uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void Texture::setPixels(std::vector<uint8_t> rgba) {
+    pixels_ = fitted(std::move(rgba), width_, height_);
+    ++version_;
+}
+
+bool Texture::saveToPng(const std::string& path) const {
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    // SDL only reads the pixels; the surface borrows them.
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels_.data()), width_, height_,
+                                           32, width_ * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        logf("png \"%s\": cannot make a surface: %s", path.c_str(), SDL_GetError());
+        return false;
+    }
+    int result = IMG_SavePNG(surface, path.c_str());
+    SDL_FreeSurface(surface);
+    if (result != 0) {
+        logf("png \"%s\": cannot write: %s", path.c_str(), IMG_GetError());
+        return false;
+    }
+    Trace::getInstance().emit("png", {{"path", path}});
+    return true;
+}
+
+void* Texture::getBackendCopy(const TextureBackend* backend) const {
+    for (const Copy& c : copies_)
+        if (c.backend == backend) return c.handle;
+    return nullptr;
+}
+
+void Texture::setBackendCopy(TextureBackend* backend, void* handle) {
+    for (Copy& c : copies_) {
+        if (c.backend == backend) {
+            c.handle = handle;
+            return;
+        }
+    }
+    copies_.push_back({backend, handle});
+}
+
+void* Texture::takeBackendCopy(const TextureBackend* backend) {
+    for (auto it = copies_.begin(); it != copies_.end(); ++it) {
+        if (it->backend == backend) {
+            void* handle = it->handle;
+            copies_.erase(it);
+            return handle;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace eng

@@ -1,0 +1,106 @@
+// An image in memory: straight-alpha RGBA pixels that sprites, labels and bars draw, plus the
+// copies drawing backends keep of it. Reference counted: sprites and frames retain the textures
+// they show; the texture cache keeps one reference to every file it loaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/Geometry.h"
+#include "engine/base/Ref.h"
+
+namespace eng {
+
+class Texture;
+
+/// Implemented by drawing backends that keep their own copy of textures (a GPU texture). The
+/// texture tells the backend when it dies so the copy is freed; a backend that dies first takes
+/// its copies back with Texture::takeBackendCopy.
+class TextureBackend {
+public:
+    /// `texture` is being destroyed; free `handle`, the copy this backend stored in it. Main
+    /// thread.
+    virtual void onTextureDestroyed(Texture* texture, void* handle) = 0;
+
+protected:
+    ~TextureBackend() = default;
+};
+
+class Texture : public Ref {
+public:
+    static constexpr int kPlaceholderSize = 64;
+
+    // ---- making ----------------------------------------------------------------------------
+    /// A `width` x `height` texture of `rgba` (4 bytes a pixel, rows top-down, straight alpha).
+    /// A buffer of the wrong length is cut or padded with transparent pixels; a size below 1 is
+    /// taken as 1. Returns an autoreleased texture.
+    static Texture* createWithPixels(int width, int height, std::vector<uint8_t> rgba);
+    /// A transparent texture of the given size. Autoreleased.
+    static Texture* createEmpty(int width, int height);
+    /// The magenta and black checker (8 px squares) shown instead of an image that cannot be
+    /// loaded. Autoreleased.
+    static Texture* createPlaceholder(int width = kPlaceholderSize, int height = kPlaceholderSize);
+    /// Decodes PNG or JPEG bytes (SDL2_image) into straight-alpha RGBA. Returns null on bytes
+    /// that do not decode, and then fills *error (if given) with the reason; logs nothing (the
+    /// caller names the file). Autoreleased.
+    static Texture* createFromEncoded(std::string_view bytes, std::string* error = nullptr);
+
+    // ---- size and pixels -------------------------------------------------------------------
+    /// Size in pixels.
+    int getWidth() const { return width_; }
+    int getHeight() const { return height_; }
+    Size getContentSize() const {
+        return {static_cast<float>(width_), static_cast<float>(height_)};
+    }
+    /// The pixels: width * height * 4 bytes, rows top-down, straight alpha.
+    const std::vector<uint8_t>& getPixels() const { return pixels_; }
+    /// One pixel, (0, 0) the top-left; transparent black outside the image.
+    Color4B getPixel(int x, int y) const;
+    /// Replaces the pixels (same size; a buffer of the wrong length is cut or padded). Backends
+    /// upload them again before the next draw.
+    void setPixels(std::vector<uint8_t> rgba);
+    /// Counts pixel changes, so that backends know when their copy is stale.
+    uint64_t getVersion() const { return version_; }
+
+    // ---- where it came from ----------------------------------------------------------------
+    /// The file name it was loaded for ("" for textures made in memory).
+    const std::string& getSourceFile() const { return sourceFile_; }
+    void setSourceFile(std::string file) { sourceFile_ = std::move(file); }
+    /// True for the checker that stands in for an image that could not be loaded.
+    bool isPlaceholder() const { return placeholder_; }
+
+    // ---- files -----------------------------------------------------------------------------
+    /// Writes the pixels as a PNG with alpha to `path` (as given; parent folders are made) and
+    /// emits trace "png" {path}. Returns false, with one log line naming the path, on failure.
+    bool saveToPng(const std::string& path) const;
+
+    // ---- backend copies (for drawing backends only) ----------------------------------------
+    /// The copy `backend` stored, or null. Main thread.
+    void* getBackendCopy(const TextureBackend* backend) const;
+    /// Stores (or replaces the pointer of) `backend`'s copy; the backend stays its owner.
+    void setBackendCopy(TextureBackend* backend, void* handle);
+    /// Removes `backend`'s copy without telling it and returns it (null when none).
+    void* takeBackendCopy(const TextureBackend* backend);
+
+protected:
+    Texture(int width, int height, std::vector<uint8_t> rgba);
+    ~Texture() override;
+
+private:
+    struct Copy {
+        TextureBackend* backend;
+        void* handle;
+    };
+
+    int width_;
+    int height_;
+    std::vector<uint8_t> pixels_;
+    uint64_t version_ = 1;
+    std::string sourceFile_;
+    bool placeholder_ = false;
+    std::vector<Copy> copies_;
+};
+
+}  // namespace eng

@@ -1,0 +1,71 @@
+// Feeds arbitrary bytes to the property-list reader as the contents of a particle file: parse,
+// read the particle config, then run and draw a system made from it for a few frames.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/base/Log.h"
+#include "engine/base/Ref.h"
+#include "engine/io/Plist.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Director.h"
+#include "engine/widgets/ParticleSystem.h"
+
+namespace {
+
+// Without a volatile sink the optimiser may drop the work whose result nobody reads.
+volatile std::size_t g_sink = 0;
+
+// Touches every vertex, so that garbage in the geometry would reach a sanitizer.
+class CountingRenderer : public eng::Renderer {
+public:
+    void beginFrame() override {}
+    void endFrame() override {}
+    eng::Size getTargetSize() const override { return {1024, 680}; }
+    void drawTriangles(eng::Texture*, const eng::Vertex* vertices, int vertexCount,
+                       const int* indices, int indexCount, eng::BlendMode) override {
+        for (int i = 0; i < indexCount; ++i) {
+            const eng::Vertex& v = vertices[indices[i]];
+            work += v.color.a + (v.position.x > v.position.y ? 1u : 0u);
+        }
+        work += static_cast<std::size_t>(vertexCount);
+    }
+    void pushClip(const eng::Rect&) override {}
+    void popClip() override {}
+
+    std::size_t work = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Bad input is the point here; its log lines are not.
+    eng::setLogSink([](std::string_view) {});
+    eng::Director::getInstance();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::optional<nlohmann::json> plist = eng::parsePlist(text, "fuzz.plist");
+    std::size_t work = plist ? plist->size() : 0;
+    if (plist) {
+        if (std::optional<eng::ParticleConfig> config =
+                eng::ParticleSystem::configFromPlist(*plist, "fuzz.plist")) {
+            // Texture loading is the texture cache's business, and would hit the disk.
+            config->textureFile.clear();
+            eng::ParticleSystem::setRandomSeed(static_cast<uint32_t>(size));
+            eng::RefPtr<eng::ParticleSystem> system = eng::ParticleSystem::create(*config);
+            CountingRenderer renderer;
+            for (int frame = 0; frame < 4; ++frame) {
+                system->update(1.0f / 60);
+                system->draw(&renderer, eng::AffineTransform::identity(), eng::DisplayedColor{});
+            }
+            work += renderer.work + static_cast<std::size_t>(system->getParticleCount());
+        }
+    }
+    eng::AutoreleasePool::getInstance().clear();
+    g_sink = g_sink + work;
+    return 0;
+}

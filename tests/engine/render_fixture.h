@@ -1,0 +1,137 @@
+// Pixel tests: a fresh engine per test drawing into a small headless frame, once through OpenGL
+// (Mesa's llvmpipe here) and once through SDL's software renderer.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/SdlRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/Sprite.h"
+#include "engine_fixture.h"
+
+namespace eng::test {
+
+enum class Backend { Gl, Software };
+
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Gl ? "Gl" : "Software";
+}
+
+inline void PrintTo(Backend b, std::ostream* os) {
+    *os << (b == Backend::Gl ? "Gl" : "Software");
+}
+
+inline bool near(Color4B a, Color4B b, int tolerance = 4) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+}
+
+inline std::string describe(Color4B c) {
+    return "rgba(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
+           "," + std::to_string(c.a) + ")";
+}
+
+constexpr Color4B kBlack{0, 0, 0, 255};
+constexpr Color4B kWhite{255, 255, 255, 255};
+constexpr Color4B kRed{255, 0, 0, 255};
+constexpr Color4B kGreen{0, 255, 0, 255};
+constexpr Color4B kBlue{0, 0, 255, 255};
+
+/// A texture of one colour. Autoreleased.
+inline Texture* solidTexture(int w, int h, Color4B c) {
+    std::vector<uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4)
+        px[i] = c.r, px[i + 1] = c.g, px[i + 2] = c.b, px[i + 3] = c.a;
+    return Texture::createWithPixels(w, h, std::move(px));
+}
+
+/// Collects log lines while alive.
+class LogCapture {
+public:
+    LogCapture() {
+        previous_ = setLogSink([this](std::string_view line) { lines.emplace_back(line); });
+    }
+    ~LogCapture() { setLogSink(std::move(previous_)); }
+    std::vector<std::string> lines;
+
+private:
+    LogSink previous_;
+};
+
+/// A temporary folder, removed with its contents at the end of the test.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "eng-render-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string str() const { return path_.string() + "/"; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class RenderTest : public EngineTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    static constexpr int kSide = 64;
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        TextureCache::getInstance().removeAll();
+        FileUtils::getInstance().reset();
+        renderer_ = SdlRenderer::createHeadless({kSide, kSide}, GetParam() == Backend::Gl);
+        ASSERT_NE(renderer_, nullptr);
+        if (GetParam() == Backend::Gl && !renderer_->isGl())
+            GTEST_SKIP() << "no OpenGL context on this machine (got " << renderer_->getBackendName()
+                         << ")";
+        director_->setWinSize({kSide, kSide});
+        director_->setRenderer(renderer_.get());
+        director_->setDrawEveryFrame(false);
+    }
+    void TearDown() override {
+        // The director goes first so that no frame reaches a dead renderer.
+        EngineTest::TearDown();
+        TextureCache::getInstance().removeAll();
+        renderer_.reset();
+        FileUtils::getInstance().reset();
+    }
+
+    /// Draws the running scene once.
+    void draw() { director_->drawScene(); }
+
+    /// The pixel whose lower-left corner is world (x, y), floored, of what is drawn now.
+    Color4B pixel(float x, float y) {
+        auto px = renderer_->readPixels(Rect{std::floor(x), std::floor(y), 1, 1});
+        if (px.size() != 4) return {1, 2, 3, 4};
+        return {px[0], px[1], px[2], px[3]};
+    }
+
+    /// Adds a `w` x `h` sprite of colour `c` to `parent` at `pos`. Not owned by the caller.
+    Sprite* addSprite(Node* parent, int w, int h, Color4B c, Vec2 pos, int z = 0) {
+        Sprite* s = Sprite::createWithTexture(solidTexture(w, h, c));
+        s->setPosition(pos);
+        parent->addChild(s, z);
+        return s;
+    }
+
+    std::unique_ptr<SdlRenderer> renderer_;
+};
+
+}  // namespace eng::test
