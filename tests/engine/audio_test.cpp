@@ -16,20 +16,14 @@
 #include "engine/audio/SilentAudio.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Trace.h"
+#include "log_capture.h"
 
 namespace eng {
 namespace {
 
 using nlohmann::json;
 
-struct LogCapture {
-    LogCapture() {
-        previous = setLogSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setLogSink(std::move(previous)); }
-    std::vector<std::string> lines;
-    LogSink previous;
-};
+using test::LogCapture;
 
 std::string tempPath(const std::string& name) {
     return testing::TempDir() + "audio_test_" + std::to_string(getpid()) + "_" + name;

@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "log_capture.h"
 
 namespace eng {
 namespace {
 
 using nlohmann::json;
 
-struct LogCapture {
-    LogCapture() {
-        previous = setLogSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setLogSink(std::move(previous)); }
-    std::vector<std::string> lines;
-    LogSink previous;
-};
+using test::LogCapture;
 
 std::string plist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

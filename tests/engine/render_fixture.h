@@ -19,6 +19,7 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine_fixture.h"
+#include "log_capture.h"
 
 namespace eng::test {
 
@@ -57,18 +58,6 @@ inline Texture* solidTexture(int w, int h, Color4B c) {
 }
 
 /// Collects log lines while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = setLogSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setLogSink(std::move(previous_)); }
-    std::vector<std::string> lines;
-
-private:
-    LogSink previous_;
-};
-
 /// A temporary folder, removed with its contents at the end of the test.
 class TempFolder {
 public:

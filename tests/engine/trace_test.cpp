@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "log_capture.h"
 
 namespace eng {
 namespace {
@@ -24,14 +25,7 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-struct LogCapture {
-    LogCapture() {
-        previous = setLogSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setLogSink(std::move(previous)); }
-    std::vector<std::string> lines;
-    LogSink previous;
-};
+using test::LogCapture;
 
 class TraceTest : public testing::Test {
 protected:
