@@ -1,0 +1,43 @@
+// How the runner reaches the game without knowing its headers: a bundle of functions the host
+// fills in. Owned by whoever builds the runner (copied into it); the nodes it returns are owned
+// by the scene graph.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace eng {
+class Node;
+}
+
+namespace eng::host {
+
+struct GameHooks {
+    // ---- nodes -----------------------------------------------------------------------------
+    /// The layer called "bg", "main", "hud", "ui", "effect" or "minigame", or null.
+    std::function<Node*(const std::string&)> layer;
+    /// The current screen view, its UI node and its UI background node; null when none.
+    std::function<Node*()> screenView;
+    std::function<Node*()> screenNode;
+    std::function<Node*()> screenBgNode;
+
+    // ---- game state ------------------------------------------------------------------------
+    /// Asks for screen `id` with the loading transition.
+    std::function<void(int)> changeScene;
+    std::function<int()> currentScene;
+    std::function<int()> coins;
+    /// Sets the coin count and saves it.
+    std::function<void(int)> setCoins;
+
+    // ---- Java callbacks (run on the main thread) -------------------------------------------
+    std::function<void()> javaRewardReady;
+    std::function<void()> javaRewardClosed;
+
+    /// Hooks for a game-less tree: layers are the running scene's children of that name, there
+    /// is no screen view, and the scene id and coin count are plain numbers that changeScene /
+    /// setCoins set (shared by copies of the returned hooks). The Java callbacks do nothing.
+    static GameHooks defaults();
+};
+
+}  // namespace eng::host

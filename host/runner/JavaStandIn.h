@@ -1,0 +1,68 @@
+// The app's Java side on the desktop and in headless runs: answers every method the game calls
+// and plays its part in game time (banner, overlays, a rewarded video that loads and plays).
+// Owned by the host (usually through JavaBridge::install); it must die before the director.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/platform/JavaBridge.h"
+#include "host/runner/GameHooks.h"
+
+namespace eng::host {
+
+class JavaStandIn final : public JavaBridge {
+public:
+    /// What covers the game, as the Java side would show it over the GL view.
+    enum class Overlay { None, Common, MoreGames, Exit, Interstitial };
+    enum class Video { Loading, Ready, Playing };
+
+    /// Seconds of game time a rewarded video takes to load, and to play.
+    static constexpr double kVideoLoadSeconds = 3;
+    static constexpr double kVideoPlaySeconds = 3;
+
+    /// Starts loading a rewarded video now (the director's game time) and follows the
+    /// director's frames from here on. `hooks` is copied; its Java callbacks are run through
+    /// Director::runOnMainThread, so they arrive at the start of the frame after the event.
+    /// Main thread; the director must exist.
+    explicit JavaStandIn(GameHooks hooks);
+    ~JavaStandIn() override;
+
+    // ---- state for the window host ---------------------------------------------------------
+    bool isBannerShown() const { return bannerShown_; }
+    Overlay getOverlay() const { return overlay_; }
+    Video getVideo() const { return video_; }
+    /// A tap or a key while an overlay shows closes it; returns whether one was closed (then the
+    /// game must not see the event). Main thread.
+    bool dismissOverlay();
+    /// Counts the pictures handed out by "getSDPictures".
+    int getPictureCount() const { return pictures_; }
+
+    // ---- tester's shortcuts ----------------------------------------------------------------
+    /// Makes a video ready at once and queues the ready callback, as the Java side would.
+    void forceRewardReady();
+    /// Ends a playing video at once (or just queues the closed callback when none plays).
+    void forceRewardClosed();
+
+protected:
+    bool doCallStaticVoid(const std::string& method, const std::string& signature) override;
+    std::optional<std::string> doCallStaticString(const std::string& method,
+                                                  const std::string& signature) override;
+
+private:
+    void onFrame();
+    void startLoading(double now);
+    double now() const;
+
+    GameHooks hooks_;
+    bool bannerShown_ = false;
+    Overlay overlay_ = Overlay::None;
+    Video video_ = Video::Loading;
+    double videoDue_ = 0;  // game seconds when loading or playing ends
+    int pictures_ = 0;
+};
+
+/// The script word of an overlay ("none", "common", ...).
+const char* toString(JavaStandIn::Overlay overlay);
+
+}  // namespace eng::host

@@ -1,0 +1,87 @@
+// Plays a parsed script against the running game in fixed 1/60 s frames of the director: the
+// fingers, the back key, the game hooks, screenshots, dumps and the expectations. Owned by the
+// host for one run; the director must exist while it runs. Main thread only.
+//
+// How commands meet frames (all touches are finger 0, dispatched between frames):
+//  - down / move / up / cancel take no frame; `up` alone ends where the finger last was.
+//  - tap and tap-node: down, one frame, up at the same point.
+//  - drag, drag-node and move-node over S seconds: N = max(1, round(S * 60)) frames, each
+//    followed by a move of 1/N of the way; drags then end at once where they arrived.
+//  - wait-for checks before each frame, so a condition that holds already costs no frame, and
+//    one that first holds after frame K is seen with K frames stepped.
+//  - back: the back key's press, then its release, in the same gap between frames.
+//  - java reward-ready / reward-closed: queued for the main thread like the Java side's
+//    callbacks, so the game sees them at the start of the next frame.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/base/Geometry.h"
+#include "host/runner/GameHooks.h"
+#include "host/runner/Script.h"
+
+namespace eng {
+class Node;
+}
+
+namespace eng::host {
+
+class JavaStandIn;
+
+class Runner {
+public:
+    /// Exit codes of a run.
+    static constexpr int kOk = 0;
+    static constexpr int kFailed = 1;
+    static constexpr int kBadScript = 2;
+    /// One frame, in seconds.
+    static constexpr float kFrame = 1.0f / 60;
+    /// The finger id the script's touches use.
+    static constexpr int kFinger = 0;
+
+    /// `hooks` is copied. Relative screenshot and dump paths are taken inside `outputDir`
+    /// (empty: the working folder).
+    Runner(GameHooks hooks, std::string outputDir);
+
+    // ---- setup -----------------------------------------------------------------------------
+    /// Not owned; when set, `java reward-ready` / `reward-closed` go through it, so its video
+    /// state follows. Null: the hooks are queued directly.
+    void setJavaStandIn(JavaStandIn* standIn) { standIn_ = standIn; }
+
+    // ---- running ---------------------------------------------------------------------------
+    /// Runs every command in order. Returns kOk when the script ends, kFailed at the first
+    /// failed expect, wait-for or node command (a node that does not resolve), with one log
+    /// line naming the line, what was expected and what was seen (also in getMessage()).
+    int run(const Script& script);
+    /// Parses `text` and runs it; a bad script gives kBadScript and one log line
+    /// "<name>:<line>: <problem>", before any frame runs.
+    int runText(std::string_view text, const std::string& name);
+    /// As runText with the contents of `path`; an unreadable file is a bad script.
+    int runFile(const std::string& path);
+    /// The message of the last failure, empty after a run that passed.
+    const std::string& getMessage() const { return message_; }
+
+private:
+    int execute(const Command& c);
+    int fail(const Command& c, const std::string& what);
+    void frame();
+    void frames(int n);
+    void touch(int phase, Vec2 p);
+    // Moves the finger to `to` in even steps, one a frame, over `seconds`.
+    void glide(Vec2 to, float seconds);
+    Node* resolve(const Command& c, std::size_t which, Vec2* centre);
+    bool holds(const Selector& sel, NodeState state);
+    std::string outPath(const std::string& file) const;
+
+    GameHooks hooks_;
+    std::string outputDir_;
+    JavaStandIn* standIn_ = nullptr;
+    Vec2 finger_;
+    std::string message_;
+};
+
+/// Frames covering `seconds` (rounded to the nearest frame).
+int framesFor(float seconds);
+
+}  // namespace eng::host
