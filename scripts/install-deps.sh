@@ -13,6 +13,7 @@ packages=(
   libgl1 libegl1 libegl-mesa0 libgl1-mesa-dri  # headless OpenGL: Mesa's llvmpipe through EGL
   sox lame
   clang libclang-rt-dev
+  openjdk-17-jdk-headless  # jni.h, javac and java for the JNI layer's test with a real JVM
 )
 
 missing=()

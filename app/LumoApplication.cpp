@@ -1,0 +1,61 @@
+#include "app/LumoApplication.h"
+
+#include <memory>
+
+#include "app/LumoData.h"
+#include "app/LumoLayers.h"
+#include "app/LumoMain.h"
+#include "app/LumoScreenManager.h"
+#include "app/LumoSoundManager.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "extras/CollectionManager.h"
+#include "extras/TrophyManager.h"
+#include "framework/LumoButtonLayer.h"
+#include "framework/LumoEffectLayer.h"
+#include "scenes/MapManager.h"
+
+namespace {
+std::unique_ptr<LumoMain> g_main;
+std::unique_ptr<LumoApplication> g_application;
+}  // namespace
+
+bool LumoApplication::onLaunched() {
+    eng::Director* director = eng::Director::getInstance();
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0 / 60);
+    g_main = std::make_unique<LumoMain>();
+    g_main->onRun();
+    LumoScreenManager::getInstance()->changeScene(SCENE_LOGO, true);
+    return true;
+}
+
+void LumoApplication::onBackground() {
+    eng::Director::getInstance()->stopAnimation();
+}
+
+void LumoApplication::onForeground() {
+    eng::Director::getInstance()->startAnimation();
+}
+
+extern "C" void lumoStartUp() {
+    eng::logf("main: lumoStartUp");
+    if (!g_application) g_application = std::make_unique<LumoApplication>();
+}
+
+void lumoResetForTest() {
+    LumoBgLayer::resetForTest();
+    LumoMainLayer::resetForTest();
+    LumoButtonLayer::resetForTest();
+    LumoUiLayer::resetForTest();
+    LumoEffectLayer::resetForTest();
+    LumoMiniGameLayer::resetForTest();
+    LumoScreenManager::resetForTest();
+    LumoSoundManager::resetForTest();
+    LumoData::resetForTest();
+    MapManager::resetForTest();
+    CollectionManager::resetForTest();
+    TrophyManager::resetForTest();
+    g_main.reset();
+    g_application.reset();
+}

@@ -1,0 +1,22 @@
+// The game's application object: launches the game, stops and starts the frame loop around
+// the background. Made once by lumoStartUp(), never freed (tests reset it).
+#pragma once
+
+#include "engine/platform/Application.h"
+
+class LumoApplication : public eng::Application {
+public:
+    /// Frame interval 1/60 s, no statistics, the scene and layers, then the logo. Main thread.
+    bool onLaunched() override;
+    /// Stops / starts the director's frame loop; nothing else (music is left alone).
+    void onBackground() override;
+    void onForeground() override;
+};
+
+/// The start-up hook the JNI entry and the desktop host call: logs one line (tag "main") and
+/// makes the application object, once per process.
+extern "C" void lumoStartUp();
+
+/// Tests only: forgets every game singleton (layers, managers, state, the application), so
+/// that the next use starts as in a new process. Call before Director::destroyInstance().
+void lumoResetForTest();

@@ -1,0 +1,219 @@
+#include "app/LumoScreenManager.h"
+
+#include <algorithm>
+
+#include "app/LumoData.h"
+#include "app/LumoLayers.h"
+#include "app/LumoSDKManager.h"
+#include "app/LumoSoundManager.h"
+#include "engine/actions/Actions.h"
+#include "engine/platform/Trace.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
+#include "extras/TrophyManager.h"
+#include "framework/LumoButtonLayer.h"
+#include "framework/LumoEffectLayer.h"
+#include "scenes/HomeView.h"
+
+namespace {
+LumoScreenManager*& slot() {
+    static LumoScreenManager* instance = nullptr;
+    return instance;
+}
+eng::Size win() {
+    return eng::Director::getInstance()->getWinSize();
+}
+
+void emptyLayer(eng::Node* layer) {
+    if (layer) layer->removeAllChildren(true);
+}
+
+// The recorded screen goes with the layer's children; a stale pointer would outlive it.
+void emptyMainLayer() {
+    if (LumoMainLayer* main = LumoMainLayer::getInstance()) {
+        main->removeAllChildren(true);
+        main->setUINode(nullptr);
+    }
+}
+
+// A full-window picture at the centre, covering the window.
+void addCoverSprite(eng::Node* view, const char* file) {
+    eng::Sprite* sprite = eng::Sprite::create(file);
+    if (!sprite) return;
+    sprite->setScale(LumoScreenManager::getScreenBigScale());
+    sprite->setPosition(win().width / 2, win().height / 2);
+    view->addChild(sprite);
+}
+}  // namespace
+
+LumoScreenManager* LumoScreenManager::getInstance() {
+    if (!slot()) slot() = new LumoScreenManager();
+    return slot();
+}
+
+void LumoScreenManager::resetForTest() {
+    delete slot();
+    slot() = nullptr;
+}
+
+// ---- switching --------------------------------------------------------------------------------
+
+void LumoScreenManager::changeScene(int scene, bool withLoading) {
+    if (scene != SCENE_TROPHY && TrophyManager::getInstance()->getIsNewOpenTrophy()) return;
+    currentScene = scene;
+    eng::Trace::getInstance().emit("scene", {{"id", scene}});
+    LumoSDKManager::hideBanner();
+    if (LumoEffectLayer* effect = LumoEffectLayer::getInstance()) {
+        effect->setIsScreenStar(false);
+        effect->removeClickHead();
+        effect->removeMoveHead();
+        effect->removeAllChildren(true);
+        effect->removeCricleHead();
+    }
+    LumoSoundManager::getInstance()->onStopAllEffect();
+    if (!withLoading) {
+        emptyMainLayer();
+        emptyLayer(LumoBgLayer::getInstance());
+        loadingCallBack();
+        return;
+    }
+    LoadingView* loading = LoadingView::create();
+    LumoEffectLayer* effect = LumoEffectLayer::getInstance();
+    if (!loading || !effect) return;
+    effect->addChild(loading, 200);
+    loading->runAction(eng::Sequence::create({
+        eng::Delay::create(0.3f),
+        eng::CallFunc::create([] {
+            emptyMainLayer();
+            emptyLayer(LumoBgLayer::getInstance());
+            emptyLayer(LumoUiLayer::getInstance());
+        }),
+        eng::Delay::create(0.3f),
+        eng::CallFunc::create([] { eng::Director::getInstance()->purgeCachedData(); }),
+        eng::Delay::create(0.5f),
+        eng::CallFunc::create([] { LumoScreenManager::getInstance()->loadingCallBack(); }),
+        eng::Delay::create(0.1f),
+        eng::RemoveSelf::create(),
+    }));
+}
+
+void LumoScreenManager::loadingCallBack() {
+    if (LumoButtonLayer* hud = LumoButtonLayer::getInstance()) hud->changeScene();
+    eng::Node* view = nullptr;
+    switch (currentScene) {
+        case SCENE_LOGO:
+            view = LogoView::create();
+            break;
+        case SCENE_HOME: {
+            LumoSDKManager::showBanner();
+            LumoData* data = LumoData::getInstance();
+            if (!data->getFirstHome())
+                LumoSoundManager::getInstance()->onPlayBgSound("sound/bg.mp3");
+            else
+                LumoSDKManager::showCBInterstial();
+            data->setFirstHome(true);
+            if (LumoEffectLayer* effect = LumoEffectLayer::getInstance())
+                effect->setIsScreenStar(true);
+            view = HomeView::create();
+            break;
+        }
+        default:
+            // The other screens are built once their views exist; until then only their ads run.
+            if (currentScene >= SCENE_MAP && currentScene <= SCENE_TROPHY) {
+                LumoSDKManager::showBanner();
+                switch (currentScene) {
+                    case SCENE_PLAYGROUND:
+                    case SCENE_SHADUI:
+                    case SCENE_YUNDONG:
+                    case SCENE_SHOW:
+                        LumoSDKManager::showCBInterstial();
+                        break;
+                    case SCENE_MAP:
+                        break;
+                    default:
+                        LumoSDKManager::showAmobInterstial();
+                        break;
+                }
+            }
+            break;
+    }
+    if (!view) return;
+    eng::Trace::getInstance().emit("screen", {{"id", currentScene}});
+    if (LumoMainLayer* main = LumoMainLayer::getInstance()) main->addUINode(view);
+}
+
+// ---- screen fit -------------------------------------------------------------------------------
+
+float LumoScreenManager::getScreenFullScaleX() {
+    return win().width / 1024.0f;
+}
+float LumoScreenManager::getScreenFullScaleY() {
+    return win().height / 680.0f;
+}
+float LumoScreenManager::getScreenBigScale() {
+    return std::max(getScreenFullScaleX(), getScreenFullScaleY());
+}
+float LumoScreenManager::getScreenSmallScale() {
+    return std::min(getScreenFullScaleX(), getScreenFullScaleY());
+}
+float LumoScreenManager::getScreenFullScaleX680_1024() {
+    return win().width / 680.0f;
+}
+float LumoScreenManager::getScreenFullScaleY680_1024() {
+    return win().height / 1024.0f;
+}
+float LumoScreenManager::getScreenBigScale680_1024() {
+    return std::max(getScreenFullScaleX680_1024(), getScreenFullScaleY680_1024());
+}
+float LumoScreenManager::getScreenSmallScale680_1024() {
+    return std::min(getScreenFullScaleX680_1024(), getScreenFullScaleY680_1024());
+}
+
+float LumoScreenManager::getScreenNodeScaleX(eng::Node* node) {
+    float scale = 1;
+    for (eng::Node* n = node; n; n = n->getParent())
+        scale *= n->getScaleX();
+    return scale;
+}
+
+float LumoScreenManager::getScreenNodeScaleY(eng::Node* node) {
+    float scale = 1;
+    for (eng::Node* n = node; n; n = n->getParent())
+        scale *= n->getScaleY();
+    return scale;
+}
+
+bool LumoScreenManager::getScreenNodeVisible(eng::Node* node) {
+    for (eng::Node* n = node ? node->getParent() : nullptr; n; n = n->getParent())
+        if (!n->isVisible()) return false;
+    return true;
+}
+
+// ---- loading and logo -------------------------------------------------------------------------
+
+LoadingView* LoadingView::create() {
+    return eng::makeAutoreleased<LoadingView>();
+}
+
+void LoadingView::onRun() {
+    addCoverSprite(this, "loading.png");
+    runAction(eng::Sequence::create({eng::Delay::create(0.1f), eng::CallFunc::create([] {
+                                         LumoSoundManager* sound = LumoSoundManager::getInstance();
+                                         for (const char* file :
+                                              {"click_btn.mp3", "lingling.mp3", "shua.mp3",
+                                               "tumo.mp3", "xiangji.mp3", "xingxing.mp3"})
+                                             sound->onPreloadEffect(file);
+                                     })}));
+}
+
+LogoView* LogoView::create() {
+    return eng::makeAutoreleased<LogoView>();
+}
+
+void LogoView::onRun() {
+    addCoverSprite(this, "logo.png");
+    runAction(eng::Sequence::create({eng::Delay::create(0.5f), eng::CallFunc::create([] {
+                                         LumoScreenManager::getInstance()->changeScene(SCENE_HOME,
+                                                                                       true);
+                                     })}));
+}

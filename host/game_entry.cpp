@@ -1,0 +1,56 @@
+// The lumo program's hand-over to the game: the start-up hook, the application's launch, and
+// the hooks through which the runner and the Java side's stand-in reach the game.
+#include "app/LumoApplication.h"
+#include "app/LumoData.h"
+#include "app/LumoLayers.h"
+#include "app/LumoLocalManager.h"
+#include "app/LumoSDKManager.h"
+#include "app/LumoScreenManager.h"
+#include "engine/platform/Application.h"
+#include "framework/LumoBaseView.h"
+#include "host/GameEntry.h"
+
+namespace eng::host {
+namespace {
+// The main layer keeps a plain pointer to its current view, which the router's emptying of the
+// layer does not clear: trust it only while the view is still one of the layer's children.
+LumoBaseView* currentView() {
+    LumoMainLayer* layer = LumoMainLayer::getInstance();
+    Node* view = layer->getUINode();
+    for (Node* child : layer->getChildren())
+        if (child == view) return dynamic_cast<LumoBaseView*>(view);
+    return nullptr;
+}
+}  // namespace
+
+GameHooks startGame() {
+    lumoStartUp();
+    Application* app = Application::getInstance();
+    app->onGlContextAttributes();
+    app->onLaunched();
+
+    GameHooks hooks = GameHooks::defaults();  // layers are found by name in the running scene
+    hooks.screenView = [] { return static_cast<Node*>(currentView()); };
+    hooks.screenNode = []() -> Node* {
+        LumoBaseView* view = currentView();
+        return view ? view->getUINode() : nullptr;
+    };
+    hooks.screenBgNode = []() -> Node* {
+        LumoBaseView* view = currentView();
+        return view ? view->getUIBgNode() : nullptr;
+    };
+    hooks.changeScene = [](int id) { LumoScreenManager::getInstance()->changeScene(id, true); };
+    hooks.currentScene = [] {
+        return static_cast<int>(LumoScreenManager::getInstance()->currentScene);
+    };
+    hooks.coins = [] { return LumoData::getInstance()->getCoinNum(); };
+    hooks.setCoins = [](int n) {
+        LumoData::getInstance()->setCoinNum(n);
+        LumoLocalManager::getInstance()->onWriteLocal();
+    };
+    hooks.javaRewardReady = [] { LumoSDKManager::onRewardVideoSuccess(); };
+    hooks.javaRewardClosed = [] { LumoSDKManager::onRewardVideoClose(); };
+    return hooks;
+}
+
+}  // namespace eng::host

@@ -1,0 +1,6 @@
+#include "locks/LumoLockManager.h"
+
+LumoLockManager* LumoLockManager::getInstance() {
+    static LumoLockManager manager;
+    return &manager;
+}
