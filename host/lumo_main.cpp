@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -116,10 +117,23 @@ GameHooks forwardingJavaHooks(const std::shared_ptr<GameHooks>& game) {
     return h;
 }
 
+// True when a line of the script is a screenshot command.
+bool scriptTakesPictures(const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start != std::string::npos && line.compare(start, 10, "screenshot") == 0) return true;
+    }
+    return false;
+}
+
 int runHeadless(const Options& o) {
     eng::Director* director = eng::Director::getInstance();
     director->setWinSize(o.size);
-    auto renderer = eng::SdlRenderer::createHeadless(o.size);
+    // A GL context costs tens of megabytes and milliseconds: make one only when the run draws.
+    std::unique_ptr<eng::SdlRenderer> renderer;
+    if (o.draw || scriptTakesPictures(o.script))
+        renderer = eng::SdlRenderer::createHeadless(o.size);
     director->setRenderer(renderer.get());
     director->setDrawEveryFrame(o.draw);
 
