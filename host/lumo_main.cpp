@@ -21,7 +21,9 @@
 #include "engine/platform/Trace.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
 #include "host/GameEntry.h"
+#include "host/StandInOverlay.h"
 #include "host/runner/JavaStandIn.h"
 #include "host/runner/Recorder.h"
 #include "host/runner/Runner.h"
@@ -159,8 +161,9 @@ int runWindow(const Options& o) {
         eng::logf("lumo: no display (%s)", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          int(o.size.width), int(o.size.height), SDL_WINDOW_SHOWN);
+    SDL_Window* window =
+        SDL_CreateWindow("lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(o.size.width),
+                         int(o.size.height), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     auto renderer = window ? eng::SdlRenderer::createForWindow(window) : nullptr;
     if (!renderer) {
         if (window) SDL_DestroyWindow(window);
@@ -181,6 +184,10 @@ int runWindow(const Options& o) {
     JavaStandIn* java = standIn.get();
     eng::JavaBridge::install(std::move(standIn));
     *game = eng::host::startGame();
+    // The Java side's banner and pages, drawn over the game; window only, so dumps of headless
+    // runs never see them.
+    eng::RefPtr<eng::host::StandInOverlay> overlay(eng::host::StandInOverlay::create(java));
+    director->getRunningScene()->addChild(overlay.get(), 1 << 30);
 
     eng::EventDispatcher* input = director->getEventDispatcher();
     std::unique_ptr<eng::host::Recorder> recorder;
@@ -209,6 +216,10 @@ int runWindow(const Options& o) {
                 if (recorder) recorder->back(frame);
                 if (!handled) running = false;
             } else if (e.type == SDL_MOUSEBUTTONDOWN) {
+                if (java->getOverlay() == JavaStandIn::Overlay::Exit) {
+                    running = false;  // the exit page's confirm
+                    continue;
+                }
                 if (java->dismissOverlay()) continue;
                 down = true;
                 eng::Vec2 p = world(e.button.x, e.button.y);
@@ -234,8 +245,10 @@ int runWindow(const Options& o) {
             director->step(kStep);
         }
         if (pending > kStep) pending = 0;  // after a stall, do not race to catch up
+        overlay->refresh();
         SDL_Delay(1);
     }
+    overlay->removeFromParent();
     if (recorder) {
         recorder->finish(director->getFrameCount());
         recorder->writeFile(o.record);

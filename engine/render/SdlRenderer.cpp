@@ -162,6 +162,11 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
         logf("renderer: no OpenGL context (%s); drawing with SDL's %s renderer", why.c_str(),
              rendererName(renderer).c_str());
     }
+    // The game's size is fixed for a run: resizing the window scales the picture, letterboxed
+    // (SDL maps mouse positions back to this logical size too).
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_RenderSetLogicalSize(renderer, w, h);
     std::unique_ptr<SdlRenderer> r(new SdlRenderer(window, renderer, nullptr, false));
     r->presents_ = true;
     return r;

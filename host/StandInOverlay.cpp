@@ -1,0 +1,74 @@
+#include "host/StandInOverlay.h"
+
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
+#include "engine/widgets/Label.h"
+#include "host/runner/JavaStandIn.h"
+
+namespace eng::host {
+namespace {
+constexpr float kBannerHeight = 50;
+
+Sprite* box(Size size, Color3B color, uint8_t opacity) {
+    Sprite* s = Sprite::create();
+    s->setTextureRect({0, 0, size.width, size.height});
+    s->setContentSize(size);
+    s->setAnchorPoint({0, 0});
+    s->setColor(color);
+    s->setOpacity(opacity);
+    return s;
+}
+
+const char* pageText(JavaStandIn::Overlay overlay, JavaStandIn::Video video) {
+    if (video == JavaStandIn::Video::Playing) return "rewarded video playing...";
+    switch (overlay) {
+        case JavaStandIn::Overlay::Common:
+            return "\"common\" page - tap to close";
+        case JavaStandIn::Overlay::MoreGames:
+            return "more games - tap to close";
+        case JavaStandIn::Overlay::Exit:
+            return "quit? tap to quit, Esc to stay";
+        case JavaStandIn::Overlay::Interstitial:
+            return "interstitial ad - tap to close";
+        case JavaStandIn::Overlay::None:
+            break;
+    }
+    return "";
+}
+}  // namespace
+
+StandInOverlay* StandInOverlay::create(JavaStandIn* java) {
+    return makeAutoreleased<StandInOverlay>(java);
+}
+
+bool StandInOverlay::init(JavaStandIn* java) {
+    java_ = java;
+    Size win = Director::getInstance()->getWinSize();
+    setContentSize(win);
+    banner_ = box({win.width, kBannerHeight}, {40, 40, 48}, 230);
+    Label* bannerText = Label::create("banner ad", "", 20);
+    bannerText->setTextColor({230, 230, 230});
+    bannerText->setPosition(win.width / 2, kBannerHeight / 2);
+    banner_->addChild(bannerText);
+    addChild(banner_);
+    page_ = box(win, {10, 10, 30}, 200);
+    pageText_ = Label::create(" ", "", 32);
+    pageText_->setTextColor({255, 255, 255});
+    pageText_->setPosition(win.width / 2, win.height / 2);
+    page_->addChild(pageText_);
+    addChild(page_);
+    refresh();
+    return true;
+}
+
+void StandInOverlay::refresh() {
+    banner_->setVisible(java_->isBannerShown());
+    const char* text = pageText(java_->getOverlay(), java_->getVideo());
+    page_->setVisible(*text != '\0');
+    if (*text && pageText_->getString() != text) pageText_->setString(text);
+}
+
+}  // namespace eng::host
