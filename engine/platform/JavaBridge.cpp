@@ -12,8 +12,10 @@ std::unique_ptr<JavaBridge>& installed() {
     return bridge;
 }
 
-void traceCall(const std::string& method) {
-    Trace::getInstance().emit("java", {{"method", method}});
+// Every request is traced, found or not: a missing method is skipped silently, and the trace is
+// where a tester sees that it was asked for.
+void traceCall(const std::string& method, bool found) {
+    Trace::getInstance().emit("java", {{"method", method}, {"found", found}});
 }
 
 }  // namespace
@@ -31,15 +33,15 @@ void JavaBridge::install(std::unique_ptr<JavaBridge> bridge) {
 }
 
 bool JavaBridge::callStaticVoid(const std::string& method, const std::string& signature) {
-    if (!doCallStaticVoid(method, signature)) return false;
-    traceCall(method);
-    return true;
+    bool found = doCallStaticVoid(method, signature);
+    traceCall(method, found);
+    return found;
 }
 
 std::optional<std::string> JavaBridge::callStaticString(const std::string& method,
                                                         const std::string& signature) {
     std::optional<std::string> result = doCallStaticString(method, signature);
-    if (result) traceCall(method);
+    traceCall(method, result.has_value());
     return result;
 }
 

@@ -24,8 +24,8 @@ public:
 
     // ---- calls -----------------------------------------------------------------------------
     // `signature` is the method's JNI type signature. A method that does not exist is skipped
-    // without a log line: the game calls optional features the app may lack. Each call that
-    // was made traces `java` {method}. Main thread only.
+    // without a log line: the game calls optional features the app may lack. Every request
+    // traces `java` {method, found}. Main thread only.
 
     /// Calls the static void method `method`. Returns whether it was found and called.
     bool callStaticVoid(const std::string& method, const std::string& signature = "()V");

@@ -17,7 +17,8 @@ namespace {
 
 using Call = RecordingJavaBridge::Call;
 
-// Captures log lines and the trace, as the methods named by `java` events.
+// Captures log lines and the trace, as the methods named by `java` events ("name?" when the
+// request found no method).
 class JavaBridgeTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -36,7 +37,8 @@ protected:
         for (std::string line; std::getline(in, line);) {
             const nlohmann::json record = nlohmann::json::parse(line);
             EXPECT_EQ(record["ev"], "java");
-            methods.push_back(record["method"]);
+            std::string method = record["method"];
+            methods.push_back(record["found"].get<bool>() ? method : method + "?");
         }
         return methods;
     }
@@ -60,7 +62,8 @@ TEST_F(JavaBridgeTest, VoidCallsAreFoundByNameAndSignatureAndRecordedInOrder) {
         EXPECT_EQ(bridge.callStaticVoid(call.method, call.signature), call.found) << call.method;
     }
     EXPECT_EQ(bridge.getCalls(), calls);
-    EXPECT_EQ(tracedMethods(), (std::vector<std::string>{"vibrate", "openRatingPage", "isTablet"}));
+    EXPECT_EQ(tracedMethods(), (std::vector<std::string>{"vibrate", "missing?", "vibrate?",
+                                                         "openRatingPage", "isTablet"}));
     EXPECT_TRUE(log_.empty()) << log_.front();
 
     bridge.clearCalls();
@@ -93,7 +96,8 @@ TEST_F(JavaBridgeTest, StringCallsReturnTheSetValueOnlyForDeclaredMethods) {
                                      {"getDeviceName", "()Ljava/lang/String;", true},
                                      {"getUndeclared", "()Ljava/lang/String;", false},
                                  }));
-    EXPECT_EQ(tracedMethods(), (std::vector<std::string>{"getLanguage", "getDeviceName"}));
+    EXPECT_EQ(tracedMethods(),
+              (std::vector<std::string>{"getLanguage", "getDeviceName", "getUndeclared?"}));
     EXPECT_TRUE(log_.empty()) << log_.front();
 }
 
@@ -111,7 +115,7 @@ TEST_F(JavaBridgeTest, InstalledBridgeFindsNothingUntilReplaced) {
 
     JavaBridge::install(nullptr);
     EXPECT_NE(dynamic_cast<NullJavaBridge*>(&JavaBridge::getInstance()), nullptr);
-    EXPECT_EQ(tracedMethods(), std::vector<std::string>{"vibrate"});
+    EXPECT_EQ(tracedMethods(), (std::vector<std::string>{"vibrate?", "getLanguage?", "vibrate"}));
     EXPECT_TRUE(log_.empty()) << log_.front();
 }
 
