@@ -205,8 +205,8 @@ TEST_F(AssetsTest, ShapesHaveTheirOutlineAndTransparentOutside) {
          {Case{assetgen::Shape::Rect, true}, Case{assetgen::Shape::RoundRect, false},
           Case{assetgen::Shape::Ellipse, false}, Case{assetgen::Shape::Star, false}}) {
         SCOPED_TRACE(std::string(assetgen::shapeName(c.shape)));
-        assetgen::ImageSpec spec{"t.png", 60, 40, c.shape, {200, 100, 50, 255}, true, ""};
-        const assetgen::SurfacePtr surface = painter.paint(spec);
+        assetgen::ImageSpec entry{"t.png", 60, 40, c.shape, {200, 100, 50, 255}, true, ""};
+        const assetgen::SurfacePtr surface = painter.paint(entry);
         ASSERT_NE(surface, nullptr);
         auto pixel = [&](int x, int y) {
             Uint8 r, g, b, a;

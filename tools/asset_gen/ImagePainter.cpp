@@ -188,39 +188,39 @@ ImagePainter::~ImagePainter() {
     if (ttfStarted_) TTF_Quit();
 }
 
-SurfacePtr ImagePainter::paint(const ImageSpec& spec) const {
+SurfacePtr ImagePainter::paint(const ImageSpec& entry) const {
     SurfacePtr surface(
-        SDL_CreateRGBSurfaceWithFormat(0, spec.width, spec.height, 32, SDL_PIXELFORMAT_RGBA32));
+        SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 32, SDL_PIXELFORMAT_RGBA32));
     if (!surface) {
-        eng::logf("cannot make a %dx%d picture for \"%s\": %s", spec.width, spec.height,
-                  spec.path.c_str(), SDL_GetError());
+        eng::logf("cannot make a %dx%d picture for \"%s\": %s", entry.width, entry.height,
+                  entry.path.c_str(), SDL_GetError());
         return nullptr;
     }
-    const double w = spec.width, h = spec.height;
+    const double w = entry.width, h = entry.height;
     const std::array<Point, 10> star = starCorners(w, h);
-    const Rgba edge = spec.outline ? darker(spec.fill) : spec.fill;
+    const Rgba edge = entry.outline ? darker(entry.fill) : entry.fill;
     const Uint32 fillPixel =
-        SDL_MapRGBA(surface->format, spec.fill.r, spec.fill.g, spec.fill.b, spec.fill.a);
+        SDL_MapRGBA(surface->format, entry.fill.r, entry.fill.g, entry.fill.b, entry.fill.a);
     const Uint32 edgePixel = SDL_MapRGBA(surface->format, edge.r, edge.g, edge.b, edge.a);
     const Uint32 clearPixel = SDL_MapRGBA(surface->format, 0, 0, 0, 0);
-    for (int y = 0; y < spec.height; ++y) {
+    for (int y = 0; y < entry.height; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
                                               static_cast<std::ptrdiff_t>(y) * surface->pitch);
-        for (int x = 0; x < spec.width; ++x) {
-            const double depth = depthInside(spec.shape, {x + 0.5, y + 0.5}, w, h, star);
+        for (int x = 0; x < entry.width; ++x) {
+            const double depth = depthInside(entry.shape, {x + 0.5, y + 0.5}, w, h, star);
             row[x] = depth < 0 ? clearPixel : depth < kBorder ? edgePixel : fillPixel;
         }
     }
-    printLabel(surface.get(), spec);
+    printLabel(surface.get(), entry);
     return surface;
 }
 
-void ImagePainter::printLabel(SDL_Surface* target, const ImageSpec& spec) const {
-    if (!font_ || spec.label.empty()) return;
+void ImagePainter::printLabel(SDL_Surface* target, const ImageSpec& entry) const {
+    if (!font_ || entry.label.empty()) return;
     TTF_Font* font = font_;
-    const auto [widthShare, heightShare] = textArea(spec.shape);
-    const int maxWidth = std::max(1, static_cast<int>(spec.width * widthShare));
-    const int maxHeight = std::max(1, static_cast<int>(spec.height * heightShare));
+    const auto [widthShare, heightShare] = textArea(entry.shape);
+    const int maxWidth = std::max(1, static_cast<int>(entry.width * widthShare));
+    const int maxHeight = std::max(1, static_cast<int>(entry.height * heightShare));
 
     // Whether `lines` fit at `points`.
     auto fits = [&](const std::vector<std::string>& lines, int points) {
@@ -233,7 +233,7 @@ void ImagePainter::printLabel(SDL_Surface* target, const ImageSpec& spec) const 
     };
     // The largest size from 7 to 96 points at which the lines fit, or 0.
     auto largest = [&](const std::vector<std::string>& lines) {
-        int low = 7, high = std::clamp(spec.height / 3, 7, 96), found = 0;
+        int low = 7, high = std::clamp(entry.height / 3, 7, 96), found = 0;
         while (low <= high) {
             const int mid = (low + high) / 2;
             if (fits(lines, mid)) {
@@ -246,9 +246,9 @@ void ImagePainter::printLabel(SDL_Surface* target, const ImageSpec& spec) const 
         return found;
     };
 
-    TextBlock block{{spec.label}, largest({spec.label})};
+    TextBlock block{{entry.label}, largest({entry.label})};
     for (std::size_t count = 2; count <= 3; ++count) {
-        std::vector<std::string> lines = breakInto(spec.label, count);
+        std::vector<std::string> lines = breakInto(entry.label, count);
         if (lines.empty()) break;
         const int points = largest(lines);
         // Another line only when it makes the text clearly bigger.
@@ -257,7 +257,7 @@ void ImagePainter::printLabel(SDL_Surface* target, const ImageSpec& spec) const 
     if (block.points == 0) block.points = 7;  // clipped, but still says which file it is
 
     // The intended size under the label helps an artist who replaces the file.
-    const std::string sizeLine = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+    const std::string sizeLine = std::to_string(entry.width) + "x" + std::to_string(entry.height);
     const int sizePoints = std::max(7, block.points / 2);
     TTF_SetFontSize(font, sizePoints);
     int sizeWidth = 0, sizeHeight = 0;
@@ -265,20 +265,20 @@ void ImagePainter::printLabel(SDL_Surface* target, const ImageSpec& spec) const 
     TTF_SetFontSize(font, block.points);
     int blockHeight = TTF_FontHeight(font) * static_cast<int>(block.lines.size());
     const bool withSize =
-        spec.height >= 48 && sizeWidth <= maxWidth && blockHeight + sizeHeight <= maxHeight;
+        entry.height >= 48 && sizeWidth <= maxWidth && blockHeight + sizeHeight <= maxHeight;
     if (withSize) blockHeight += sizeHeight;
 
     // On a mostly see-through fill the file's own background is unknown: dark ink, like the
     // border, is the safer guess.
-    const Rgba ink =
-        isLight(spec.fill) || spec.fill.a < 128 ? Rgba{30, 30, 30, 255} : Rgba{250, 250, 250, 255};
+    const Rgba ink = isLight(entry.fill) || entry.fill.a < 128 ? Rgba{30, 30, 30, 255}
+                                                               : Rgba{250, 250, 250, 255};
     const SDL_Color colour{ink.r, ink.g, ink.b, ink.a};
-    int y = (spec.height - blockHeight) / 2;
+    int y = (entry.height - blockHeight) / 2;
     auto blit = [&](const std::string& text) {
         SurfacePtr rendered(TTF_RenderUTF8_Blended(font, text.c_str(), colour));
         if (!rendered) return;
         SDL_SetSurfaceBlendMode(rendered.get(), SDL_BLENDMODE_BLEND);
-        SDL_Rect where{(spec.width - rendered->w) / 2, y, rendered->w, rendered->h};
+        SDL_Rect where{(entry.width - rendered->w) / 2, y, rendered->w, rendered->h};
         SDL_BlitSurface(rendered.get(), nullptr, target, &where);
         y += TTF_FontHeight(font);
     };
@@ -291,8 +291,8 @@ void ImagePainter::printLabel(SDL_Surface* target, const ImageSpec& spec) const 
     }
 }
 
-bool ImagePainter::write(const ImageSpec& spec, const fs::path& file) const {
-    SurfacePtr picture = paint(spec);
+bool ImagePainter::write(const ImageSpec& entry, const fs::path& file) const {
+    SurfacePtr picture = paint(entry);
     if (!picture) return false;
 
     std::error_code ec;
@@ -308,8 +308,8 @@ bool ImagePainter::write(const ImageSpec& spec, const fs::path& file) const {
     const fs::path partial = file.string() + ".part";
     int saved = -1;
     if (ext == ".jpg" || ext == ".jpeg") {
-        SurfacePtr flat(
-            SDL_CreateRGBSurfaceWithFormat(0, spec.width, spec.height, 24, SDL_PIXELFORMAT_RGB24));
+        SurfacePtr flat(SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 24,
+                                                       SDL_PIXELFORMAT_RGB24));
         if (flat) {
             SDL_FillRect(flat.get(), nullptr, SDL_MapRGB(flat->format, 255, 255, 255));
             SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_BLEND);

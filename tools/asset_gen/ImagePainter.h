@@ -37,18 +37,18 @@ public:
 
     // --- Drawing -------------------------------------------------------------------------
 
-    /// The picture of `spec`: a 32-bit RGBA surface of its size, transparent outside the
+    /// The picture of `entry`: a 32-bit RGBA surface of its size, transparent outside the
     /// shape. Null, with one log line naming the file, only when SDL cannot make a surface.
-    SurfacePtr paint(const ImageSpec& spec) const;
+    SurfacePtr paint(const ImageSpec& entry) const;
 
-    /// Paints `spec` and writes it to `file`: PNG, or JPG (on white, as JPG has no alpha) when
+    /// Paints `entry` and writes it to `file`: PNG, or JPG (on white, as JPG has no alpha) when
     /// the name ends in ".jpg" or ".jpeg". Creates missing folders, and replaces the file only
     /// once it is complete, so an interrupted build never leaves half a file that looks newer
     /// than its manifest. False, with one log line naming the file, on failure.
-    bool write(const ImageSpec& spec, const std::filesystem::path& file) const;
+    bool write(const ImageSpec& entry, const std::filesystem::path& file) const;
 
 private:
-    void printLabel(SDL_Surface* target, const ImageSpec& spec) const;
+    void printLabel(SDL_Surface* target, const ImageSpec& entry) const;
 
     TTF_Font* font_ = nullptr;  // owned
     bool ttfStarted_ = false;

@@ -354,15 +354,15 @@ std::optional<std::string> readImage(const json& entry, std::vector<ImageSpec>* 
     if (entry.contains("note") && !entry["note"].is_string()) return "\"note\" must be text";
 
     for (const Member& member : expand(family)) {
-        ImageSpec spec;
-        spec.path = member.path;
-        spec.width = static_cast<int>(width);
-        spec.height = static_cast<int>(height);
-        spec.shape = shape;
-        spec.fill = colour ? *colour : colourFromHash(stableHash(member.path));
-        spec.outline = outline;
-        spec.label = label ? substitute(*label, family, member.values) : baseName(member.path);
-        out->push_back(std::move(spec));
+        ImageSpec entry;
+        entry.path = member.path;
+        entry.width = static_cast<int>(width);
+        entry.height = static_cast<int>(height);
+        entry.shape = shape;
+        entry.fill = colour ? *colour : colourFromHash(stableHash(member.path));
+        entry.outline = outline;
+        entry.label = label ? substitute(*label, family, member.values) : baseName(member.path);
+        out->push_back(std::move(entry));
     }
     *ignored =
         unknownField(entry, {"path", "size", "shape", "color", "outline", "label", "note"}, family);
@@ -371,7 +371,7 @@ std::optional<std::string> readImage(const json& entry, std::vector<ImageSpec>* 
 
 // A sound as read, before derived tones are filled in.
 struct SoundDraft {
-    SoundSpec spec;
+    SoundSpec entry;
     bool toneChosen = false;
     bool pitchChosen = false;
 };
@@ -416,12 +416,12 @@ std::optional<std::string> readSound(const json& entry, std::vector<SoundDraft>*
 
     for (const Member& member : expand(family)) {
         SoundDraft draft;
-        draft.spec.path = member.path;
-        draft.spec.seconds = seconds;
+        draft.entry.path = member.path;
+        draft.entry.seconds = seconds;
         draft.toneChosen = tone.has_value();
         draft.pitchChosen = hertz.has_value();
-        draft.spec.tone = tone.value_or(Tone::Beep);
-        draft.spec.hertz = hertz.value_or(0);
+        draft.entry.tone = tone.value_or(Tone::Beep);
+        draft.entry.hertz = hertz.value_or(0);
         out->push_back(std::move(draft));
     }
     *ignored = unknownField(entry, {"path", "duration", "tone", "freq", "note"}, family);
@@ -439,16 +439,16 @@ void deriveTones(std::vector<SoundDraft>* drafts) {
     std::set<std::pair<int, int>> taken;  // (tone, semitone)
     for (const SoundDraft& d : *drafts) {
         if (d.toneChosen && d.pitchChosen) {
-            taken.emplace(static_cast<int>(d.spec.tone), semitoneOf(d.spec.hertz));
+            taken.emplace(static_cast<int>(d.entry.tone), semitoneOf(d.entry.hertz));
         }
     }
     for (SoundDraft& d : *drafts) {
         if (d.toneChosen && d.pitchChosen) continue;
-        const std::uint64_t hash = stableHash(d.spec.path);
-        if (!d.toneChosen) d.spec.tone = kTones[hash % kTones.size()].second;
-        const int tone = static_cast<int>(d.spec.tone);
+        const std::uint64_t hash = stableHash(d.entry.path);
+        if (!d.toneChosen) d.entry.tone = kTones[hash % kTones.size()].second;
+        const int tone = static_cast<int>(d.entry.tone);
         if (d.pitchChosen) {
-            taken.emplace(tone, semitoneOf(d.spec.hertz));
+            taken.emplace(tone, semitoneOf(d.entry.hertz));
             continue;
         }
         int semitone = static_cast<int>((hash >> 8) % kSemitones);
@@ -456,7 +456,7 @@ void deriveTones(std::vector<SoundDraft>* drafts) {
             semitone = (semitone + 1) % kSemitones;
         }
         taken.emplace(tone, semitone);
-        d.spec.hertz = 220 * std::exp2(semitone / 12.0);
+        d.entry.hertz = 220 * std::exp2(semitone / 12.0);
     }
 }
 
@@ -557,10 +557,10 @@ SoundManifest parseSoundManifest(std::string_view text, const std::string& manif
     }
     std::vector<SoundDraft> drafts;
     manifest.badEntries = readEntries(
-        *list, manifestName, readSound, [](const SoundDraft& d) { return d.spec.path; }, &drafts);
+        *list, manifestName, readSound, [](const SoundDraft& d) { return d.entry.path; }, &drafts);
     deriveTones(&drafts);
     for (SoundDraft& d : drafts) {
-        manifest.sounds.push_back(std::move(d.spec));
+        manifest.sounds.push_back(std::move(d.entry));
     }
     return manifest;
 }

@@ -87,21 +87,21 @@ bool run(const std::string& program, const std::vector<std::string>& args, const
     return true;
 }
 
-// The sox arguments that synthesise `spec` into `wav`.
-std::vector<std::string> soxArguments(const SoundSpec& spec, const std::string& wav) {
-    const std::string seconds = number(spec.seconds);
-    const double f = spec.hertz;
+// The sox arguments that synthesise `entry` into `wav`.
+std::vector<std::string> soxArguments(const SoundSpec& entry, const std::string& wav) {
+    const std::string seconds = number(entry.seconds);
+    const double f = entry.hertz;
     // -R: repeatable noise, so a rebuild gives the same bytes.
     std::vector<std::string> args = {"-q", "-R", "-n", "-r", kSampleRate, "-c",
                                      "1",  "-b", "16", "-t", "wav",       wav};
     auto add = [&args](std::initializer_list<std::string> more) {
         args.insert(args.end(), more.begin(), more.end());
     };
-    const double release = std::min(0.3, spec.seconds / 3);
-    switch (spec.tone) {
+    const double release = std::min(0.3, entry.seconds / 3);
+    switch (entry.tone) {
         case Tone::Beep:
             add({"synth", seconds, "sine", number(f)});
-            add({"fade", "q", "0.005", seconds, number(std::min(0.04, spec.seconds / 4))});
+            add({"fade", "q", "0.005", seconds, number(std::min(0.04, entry.seconds / 4))});
             break;
         case Tone::ChirpUp:
             add({"synth", seconds, "sine", number(f) + ":" + number(2 * f)});
@@ -113,7 +113,7 @@ std::vector<std::string> soxArguments(const SoundSpec& spec, const std::string& 
             break;
         case Tone::NoiseBurst:
             add({"synth", seconds, "pinknoise", "band", number(f), number(f / 2)});
-            add({"fade", "q", "0.003", seconds, number(spec.seconds * 0.7)});
+            add({"fade", "q", "0.003", seconds, number(entry.seconds * 0.7)});
             break;
         case Tone::Chord:  // a major triad
             add({"synth", seconds, "sine", number(f)});
@@ -137,7 +137,7 @@ SoundMaker::SoundMaker() : sox_(findOnPath("sox")), lame_(findOnPath("lame")) {
     }
 }
 
-bool SoundMaker::write(const SoundSpec& spec, const fs::path& file) const {
+bool SoundMaker::write(const SoundSpec& entry, const fs::path& file) const {
     if (!ready()) {
         eng::logf("cannot make sound \"%s\": sox or lame is missing", file.string().c_str());
         return false;
@@ -152,7 +152,7 @@ bool SoundMaker::write(const SoundSpec& spec, const fs::path& file) const {
     const std::string wav = file.string() + ".wav.part";
     const std::string mp3 = file.string() + ".part";
     const std::string title = file.stem().string();
-    bool ok = run(sox_, soxArguments(spec, wav), file) &&
+    bool ok = run(sox_, soxArguments(entry, wav), file) &&
               run(lame_,
                   {"--quiet", "--noreplaygain", "-m", "m", "-b", kBitRate, "--tt", title, "--tc",
                    "placeholder", wav, mp3},

@@ -22,10 +22,10 @@ public:
 
     // --- Making sounds -------------------------------------------------------------------
 
-    /// Synthesises `spec` and writes it as MP3 to `file`, creating missing folders. The file
-    /// is replaced only once complete. The same spec always gives the same bytes (sox runs in
+    /// Synthesises `entry` and writes it as MP3 to `file`, creating missing folders. The file
+    /// is replaced only once complete. The same entry always gives the same bytes (sox runs in
     /// repeatable mode). False, with one log line naming the file, on failure. Thread-safe.
-    bool write(const SoundSpec& spec, const std::filesystem::path& file) const;
+    bool write(const SoundSpec& entry, const std::filesystem::path& file) const;
 
 private:
     std::string sox_;   // full path, "" when missing
