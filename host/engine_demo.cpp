@@ -1,9 +1,6 @@
 // Engine smoke program: a small scene of sprites, text, a progress bar, particles and a button,
-// driven by actions and timers in fixed 1/60 s steps. With a display it opens a window (mouse as
-// the finger, Esc quits, F12 saves a screenshot); without one, or with --headless, it runs a few
-// seconds of game time and writes screenshots.
-#include <SDL2/SDL.h>
-
+// driven by actions and timers in fixed 1/60 s steps, drawn headless for a few seconds of game
+// time with a screenshot every second. (The game itself plays in a window through lumo.)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +9,7 @@
 #include <string>
 
 #include "engine/actions/Actions.h"
-#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
-#include "engine/input/EventDispatcher.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
@@ -31,24 +26,22 @@ constexpr float kStep = 1.0f / 60;
 constexpr eng::Size kWindow{1024, 680};
 
 struct Options {
-    bool headless = false;
     int seconds = 4;
     std::string out = "out/demo";
 };
 
 Options parse(int argc, char** argv) {
     Options o;
-    o.headless = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--headless") {
-            o.headless = true;
+            // accepted for compatibility: the demo is always headless
         } else if (a == "--seconds" && i + 1 < argc) {
             o.seconds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--out" && i + 1 < argc) {
             o.out = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: eng_demo [--headless] [--seconds N] [--out DIR]\n");
+            std::fprintf(stderr, "usage: eng_demo [--seconds N] [--out DIR]\n");
             std::exit(2);
         }
     }
@@ -175,77 +168,10 @@ int runHeadless(const Options& o) {
     return 0;
 }
 
-int runWindow(const Options& o) {
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        eng::logf("no display (%s); running headless", SDL_GetError());
-        return runHeadless(o);
-    }
-    SDL_Window* window = SDL_CreateWindow("eng demo", SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, static_cast<int>(kWindow.width),
-                                          static_cast<int>(kWindow.height), SDL_WINDOW_SHOWN);
-    auto renderer = window ? eng::SdlRenderer::createForWindow(window) : nullptr;
-    if (!renderer) {
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-        return runHeadless(o);
-    }
-    eng::Director* director = eng::Director::getInstance();
-    director->setRenderer(renderer.get());
-    eng::Scene* scene = eng::Scene::create();
-    director->runWithScene(scene);
-    eng::Label* label = buildScene(scene);
-    eng::EventDispatcher* input = director->getEventDispatcher();
-
-    // Fixed steps against real time, so the window plays exactly what the headless run plays.
-    Uint64 last = SDL_GetPerformanceCounter();
-    double pending = 0;
-    bool running = true, down = false;
-    int shots = 0;
-    while (running) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            float y = kWindow.height - static_cast<float>(e.button.y);
-            if (e.type == SDL_QUIT) running = false;
-            if (e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_ESCAPE) running = false;
-            if (e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_F12) {
-                std::filesystem::create_directories(o.out);
-                renderer->requestScreenshot(o.out + "/shot" + std::to_string(++shots) + ".png");
-            }
-            if (e.type == SDL_MOUSEBUTTONDOWN) {
-                down = true;
-                input->dispatchTouch(eng::TouchPhase::Began, 0, {float(e.button.x), y});
-            } else if (e.type == SDL_MOUSEMOTION && down) {
-                input->dispatchTouch(eng::TouchPhase::Moved, 0,
-                                     {float(e.motion.x), kWindow.height - float(e.motion.y)});
-            } else if (e.type == SDL_MOUSEBUTTONUP) {
-                down = false;
-                input->dispatchTouch(eng::TouchPhase::Ended, 0, {float(e.button.x), y});
-            }
-        }
-        Uint64 now = SDL_GetPerformanceCounter();
-        pending += double(now - last) / double(SDL_GetPerformanceFrequency());
-        last = now;
-        for (int guard = 0; pending >= kStep && guard < 5; ++guard) {
-            pending -= kStep;
-            director->step(kStep);
-        }
-        if (pending > kStep) pending = 0;  // after a stall, do not race to catch up
-        label->setString("frame " + std::to_string(director->getFrameCount()));
-        SDL_Delay(1);
-    }
-    director->setRenderer(nullptr);
-    eng::Director::destroyInstance();
-    renderer.reset();
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     setUpFiles();
-    return o.headless ? runHeadless(o) : runWindow(o);
+    return runHeadless(o);
 }
