@@ -12,14 +12,8 @@
 
 namespace eng::host {
 namespace {
-// The main layer keeps a plain pointer to its current view, which the router's emptying of the
-// layer does not clear: trust it only while the view is still one of the layer's children.
 LumoBaseView* currentView() {
-    LumoMainLayer* layer = LumoMainLayer::getInstance();
-    Node* view = layer->getUINode();
-    for (Node* child : layer->getChildren())
-        if (child == view) return dynamic_cast<LumoBaseView*>(view);
-    return nullptr;
+    return dynamic_cast<LumoBaseView*>(LumoMainLayer::getInstance()->getUINode());
 }
 }  // namespace
 
