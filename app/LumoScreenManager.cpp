@@ -13,7 +13,7 @@
 #include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
-#include "scenes/HomeView.h"
+#include "scenes/ScreenViews.h"
 
 namespace {
 LumoScreenManager*& slot() {
@@ -114,11 +114,10 @@ void LumoScreenManager::loadingCallBack() {
             data->setFirstHome(true);
             if (LumoEffectLayer* effect = LumoEffectLayer::getInstance())
                 effect->setIsScreenStar(true);
-            view = HomeView::create();
+            view = createScreenView(currentScene);
             break;
         }
         default:
-            // The other screens are built once their views exist; until then only their ads run.
             if (currentScene >= SCENE_MAP && currentScene <= SCENE_TROPHY) {
                 LumoSDKManager::showBanner();
                 switch (currentScene) {
@@ -134,6 +133,7 @@ void LumoScreenManager::loadingCallBack() {
                         LumoSDKManager::showAmobInterstial();
                         break;
                 }
+                view = createScreenView(currentScene);
             }
             break;
     }

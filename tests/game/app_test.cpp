@@ -63,8 +63,9 @@ TEST_F(GameStartUp, LogoAtOnePointOneHomeAskedHalfASecondLaterAndBuiltAfterTheTr
     EXPECT_EQ(audio_->getMusicState(), eng::SilentAudio::MusicState::kPlaying);
     EXPECT_EQ(calls("showChartBoostJNI"), 0);
     EXPECT_TRUE(LumoEffectLayer::getInstance()->getIsScreenStar());
-    frames(10);  // the loading view has gone
-    EXPECT_EQ(LumoEffectLayer::getInstance()->getChildrenCount(), 0u);
+    frames(10);  // the loading view has gone; only stars fall on the effect layer
+    for (eng::Node* child : LumoEffectLayer::getInstance()->getChildren())
+        EXPECT_EQ(dynamic_cast<LoadingView*>(child), nullptr);
 }
 
 TEST_F(GameStartUp, BackKeyAsksForCommonOnceThenForExit) {

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/LumoApplication.h"
 #include "engine/audio/SilentAudio.h"
@@ -17,6 +21,7 @@
 #include "engine/io/LayoutReader.h"
 #include "engine/io/SettingsStore.h"
 #include "engine/platform/RecordingJavaBridge.h"
+#include "engine/platform/Trace.h"
 #include "engine/scene/Director.h"
 
 namespace lumo::test {
@@ -50,9 +55,11 @@ protected:
             bridge->addMethod(m);
         bridge_ = bridge.get();
         eng::JavaBridge::install(std::move(bridge));
+        eng::Trace::getInstance().open((dir_ / "trace.jsonl").string());
     }
 
     void TearDown() override {
+        eng::Trace::getInstance().close();
         lumoResetForTest();
         eng::Director::destroyInstance();
         eng::SettingsStore::resetInstance(storePath() + ".after");
@@ -80,6 +87,24 @@ protected:
         return std::count_if(all.begin(), all.end(), [&](const eng::RecordingJavaBridge::Call& c) {
             return c.method == name;
         });
+    }
+
+    /// The trace events named `ev` so far (e.g. "sound" with its "file"), oldest first.
+    std::vector<nlohmann::json> traced(const std::string& ev) const {
+        std::vector<nlohmann::json> events;
+        std::ifstream in(dir_ / "trace.jsonl");
+        for (std::string line; std::getline(in, line);) {
+            nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+            if (!event.is_discarded() && event.value("ev", "") == ev) events.push_back(event);
+        }
+        return events;
+    }
+    /// The files of the sound effects started so far, oldest first.
+    std::vector<std::string> soundsPlayed() const {
+        std::vector<std::string> files;
+        for (const nlohmann::json& event : traced("sound"))
+            files.push_back(event.value("file", ""));
+        return files;
     }
 
     eng::Director* director_ = nullptr;
