@@ -43,7 +43,7 @@ extern "C" void lumoStartUp() {
     if (!g_application) g_application = std::make_unique<LumoApplication>();
 }
 
-void lumoResetForTest() {
+void lumoShutDown() {
     LumoBgLayer::resetForTest();
     LumoMainLayer::resetForTest();
     LumoButtonLayer::resetForTest();

@@ -17,6 +17,11 @@ public:
 /// makes the application object, once per process.
 extern "C" void lumoStartUp();
 
-/// Tests only: forgets every game singleton (layers, managers, state, the application), so
-/// that the next use starts as in a new process. Call before Director::destroyInstance().
-void lumoResetForTest();
+/// Releases every game singleton (layers, managers, state with the dish picture, the
+/// application), so that the next use starts as in a new process. Hosts call it at the end of a
+/// run and tests between cases; always before Director::destroyInstance(). Main thread.
+void lumoShutDown();
+/// Tests' name for lumoShutDown().
+inline void lumoResetForTest() {
+    lumoShutDown();
+}

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "engine/render/RenderTexture.h"
+
 namespace {
 std::unique_ptr<LumoData> g_data;
 }
@@ -12,5 +14,8 @@ LumoData* LumoData::getInstance() {
 }
 
 void LumoData::resetForTest() {
+    // The dish picture is the one pointer whose reference the state holds (the saved look
+    // retains it when it stores it).
+    if (g_data && g_data->saveShuiGuo_) g_data->saveShuiGuo_->release();
     g_data.reset();
 }

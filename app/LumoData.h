@@ -18,8 +18,9 @@ public:
     virtual ~LumoData() = default;
 
     // ---- properties ------------------------------------------------------------------------
-    // Setters only store. Pointers (compote picture, lock in progress) are not owned: the
-    // screens that set them keep the objects alive.
+    // Setters only store. The compote picture carries one reference that the state owns: the
+    // saved look retains a new picture when it stores it and releases the old one, and the
+    // state's reset releases the last. The lock in progress is not owned: its screen keeps it.
     virtual bool getFirstHome() const { return firstHome_; }
     virtual void setFirstHome(bool value) { firstHome_ = value; }
     virtual bool getIsCommon() const { return isCommon_; }

@@ -21,10 +21,13 @@ public:
     CardRecord getCollect(int id) const;
     /// The records in id order, for loading and saving.
     std::vector<CardRecord>& getCollectList() { return cards_; }
-    /// Called on every use of an unlocked icon; changes nothing.
-    void onOpenCollect() {}
+    /// Called on every use of an unlocked icon; changes nothing but a count for tests.
+    void onOpenCollect() { ++openCollectCalls_; }
+    /// How often onOpenCollect ran since this instance was made.
+    int getOpenCollectCalls() const { return openCollectCalls_; }
 
 private:
     CollectionManager();
     std::vector<CardRecord> cards_;
+    int openCollectCalls_ = 0;
 };

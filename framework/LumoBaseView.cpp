@@ -6,6 +6,7 @@
 #include "engine/input/EventListener.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
+#include "framework/LumoReaderManager.h"
 
 namespace {
 constexpr const char* kEffectTicker = "lumo.updateEffect";
@@ -69,6 +70,9 @@ bool LumoBaseView::getIsClickNode(eng::Node* node, eng::Vec2 point) {
     if (!isHittable(node)) return false;
     eng::Vec2 p = node->getParent() ? node->getParent()->toNodeSpace(point) : point;
     eng::Rect box = node->getBoundingBox();
+    // A box shrunk to a line or a point (a button still at scale 0 before it pops in) holds
+    // nothing a finger can touch, although its edges would count.
+    if (box.size.width <= 0 || box.size.height <= 0) return false;
     return p.x >= box.getMinX() && p.x <= box.getMaxX() && p.y >= box.getMinY() &&
            p.y <= box.getMaxY();
 }
@@ -108,4 +112,13 @@ void LumoUIView::onExit() {
         eng::Director::getInstance()->getEventDispatcher()->removeListener(listener_.get());
     listener_.reset();
     eng::Node::onExit();
+}
+
+void LumoBaseView::addScreenLayouts(const std::string& background, const std::string& foreground) {
+    eng::Node* bg = LumoReaderManager::getNodeFromStudio(background, ALIGN_CENTER, SCALE_BIG);
+    setUIBgNode(bg);
+    addChild(bg);
+    eng::Node* ui = LumoReaderManager::getNodeFromStudio(foreground, ALIGN_CENTER, SCALE_SMALL);
+    setUINode(ui);
+    addChild(ui);
 }

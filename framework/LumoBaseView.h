@@ -52,12 +52,17 @@ public:
     /// less than 0.5 s ago); dropped calls are not queued.
     void onPlayEffect(std::string name);
     /// Whether the world point `point` hits `node`: not null, visible, opacity not 0, every
-    /// ancestor visible, and the point inside its bounding box (edges included).
+    /// ancestor visible, and the point inside its bounding box (edges included). A box of no
+    /// width or height (a node at scale 0) is never hit.
     bool getIsClickNode(eng::Node* node, eng::Vec2 point);
     /// The same with a square of side `size` around the point that must touch the box.
     bool getIsClickNodeRect(eng::Node* node, eng::Vec2 point, float size);
     /// Adds the window-sized dimming sprite "common/hui.png" under everything added later.
     void addGrayLayer();
+    /// The usual pair of screen layouts, both added as children: `background` ("X_bj.csb",
+    /// centre, big scale) as the UI background node, then `foreground` ("X.csb", centre, small
+    /// scale) as the UI node.
+    void addScreenLayouts(const std::string& background, const std::string& foreground);
 
     /// Ticks since the last sound through onPlayEffect.
     int getEffectTicks() const { return effectTicks_; }

@@ -1,8 +1,11 @@
 #include "framework/LumoReaderManager.h"
 
+#include <algorithm>
+
 #include "app/LumoScreenManager.h"
 #include "engine/actions/Actions.h"
 #include "engine/actions/Timeline.h"
+#include "engine/base/Log.h"
 #include "engine/io/LayoutReader.h"
 #include "engine/scene/Director.h"
 
@@ -114,6 +117,20 @@ eng::Node* LumoReaderManager::getActionNodeFromStudio(std::string file, int alig
         float seconds = static_cast<float>(timeline->getDuration()) / 60.0f;
         node->runAction(
             eng::Sequence::create({eng::Delay::create(seconds), eng::RemoveSelf::create()}));
+    }
+    return node;
+}
+
+eng::Node* LumoReaderManager::getNode(eng::Node* root, std::string_view path, const char* file) {
+    eng::Node* node = root;
+    if (path.empty()) return node;
+    for (std::size_t start = 0; node && start <= path.size();) {
+        std::size_t slash = std::min(path.find('/', start), path.size());
+        node = node->getChildByName(path.substr(start, slash - start));
+        if (!node && file)
+            eng::logf("layout \"%s\": missing node \"%.*s\"", file, static_cast<int>(slash),
+                      path.data());
+        start = slash + 1;
     }
     return node;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace eng {
 class Node;
@@ -48,4 +49,11 @@ public:
     /// A landscape layout playing its timeline from frame 0; a one-shot (`loop` false) removes
     /// the node from its parent after the last frame.
     static eng::Node* getActionNodeFromStudio(std::string file, int align, int scale, bool loop);
+
+    // ---- editor nodes ----------------------------------------------------------------------
+    /// The editor node at `path` under `root`: child names joined by '/', looked up one level
+    /// at a time (the first child of each name). Null when `root` is null or a name is missing;
+    /// with `file` (the layout's name) a missing name gives one log line naming both, so a
+    /// screen can leave that node out of play. Not owned: the node is the layout's.
+    static eng::Node* getNode(eng::Node* root, std::string_view path, const char* file = nullptr);
 };

@@ -8,7 +8,10 @@
 #include "app/LumoScreenManager.h"
 #include "engine/platform/Application.h"
 #include "framework/LumoBaseView.h"
+#include "framework/LumoButtonLayer.h"
+#include "framework/LumoEffectLayer.h"
 #include "host/GameEntry.h"
+#include "host/TestScreen.h"
 
 namespace eng::host {
 namespace {
@@ -34,6 +37,19 @@ GameHooks startGame() {
         return view ? view->getUIBgNode() : nullptr;
     };
     hooks.changeScene = [](int id) { LumoScreenManager::getInstance()->changeScene(id, true); };
+    hooks.testScreen = [] {
+        // As a screen change does, without the transition: the old screen and whatever was on
+        // the effect layer go, and the HUD shows.
+        if (LumoEffectLayer* effect = LumoEffectLayer::getInstance()) {
+            effect->setIsScreenStar(false);
+            effect->removeAllChildren(true);
+        }
+        LumoMainLayer* main = LumoMainLayer::getInstance();
+        main->removeAllChildren(true);
+        main->setUINode(nullptr);
+        main->addUINode(createFrameworkTestScreen());
+        if (LumoButtonLayer* hud = LumoButtonLayer::getInstance()) hud->setVisible(true);
+    };
     hooks.currentScene = [] {
         return static_cast<int>(LumoScreenManager::getInstance()->currentScene);
     };
@@ -45,6 +61,10 @@ GameHooks startGame() {
     hooks.javaRewardReady = [] { LumoSDKManager::onRewardVideoSuccess(); };
     hooks.javaRewardClosed = [] { LumoSDKManager::onRewardVideoClose(); };
     return hooks;
+}
+
+void stopGame() {
+    lumoShutDown();
 }
 
 }  // namespace eng::host

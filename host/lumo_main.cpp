@@ -149,6 +149,7 @@ int runHeadless(const Options& o) {
     runner.setJavaStandIn(java);
     int rc = runner.runFile(o.script);
 
+    eng::host::stopGame();
     eng::JavaBridge::install(nullptr);
     director->setRenderer(nullptr);
     eng::Director::destroyInstance();
@@ -253,6 +254,7 @@ int runWindow(const Options& o) {
         recorder->finish(director->getFrameCount());
         recorder->writeFile(o.record);
     }
+    eng::host::stopGame();
     eng::JavaBridge::install(nullptr);
     director->setRenderer(nullptr);
     eng::Director::destroyInstance();

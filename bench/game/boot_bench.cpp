@@ -9,23 +9,16 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/SettingsStore.h"
 #include "engine/scene/Director.h"
+#include "game_bench.h"
 #include "scenes/HomeView.h"
 
 namespace {
 
 void BM_BootToHome(benchmark::State& state) {
-    eng::FileUtils& files = eng::FileUtils::getInstance();
-    files.reset();
-    files.setResourceRoot(LUMO_ASSETS_DIR);
-    files.addFallbackRoot(LUMO_GENERATED_ASSETS_DIR);
-    const std::string store =
-        (std::filesystem::temp_directory_path() / "lumo_boot_bench_settings.db").string();
-    eng::SettingsStore::resetInstance(store);
-    eng::AudioEngine::install(std::make_unique<eng::SilentAudio>());
+    lumo::bench::GameBench game("boot_bench");
     int frames = 0;
     for (auto _ : state) {
-        lumoResetForTest();
-        eng::Director::destroyInstance();
+        lumo::bench::GameBench::restart();
         lumoStartUp();
         eng::Application::getInstance()->onLaunched();
         frames = 0;
@@ -36,11 +29,6 @@ void BM_BootToHome(benchmark::State& state) {
         }
     }
     state.counters["frames"] = frames;
-    lumoResetForTest();
-    eng::Director::destroyInstance();
-    eng::AudioEngine::install(nullptr);
-    eng::SettingsStore::resetInstance();
-    std::filesystem::remove(store);
 }
 BENCHMARK(BM_BootToHome)->Unit(benchmark::kMillisecond);
 

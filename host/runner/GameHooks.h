@@ -26,6 +26,8 @@ struct GameHooks {
     /// Asks for screen `id` with the loading transition.
     std::function<void(int)> changeScene;
     std::function<int()> currentScene;
+    /// Puts the framework's test screen on as the current screen, without the transition.
+    std::function<void()> testScreen;
     std::function<int()> coins;
     /// Sets the coin count and saves it.
     std::function<void(int)> setCoins;

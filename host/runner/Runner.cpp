@@ -221,6 +221,10 @@ int Runner::execute(const Command& c) {
             if (!hooks_.changeScene) return fail(c, "the game has no changeScene hook");
             hooks_.changeScene(c.count);
             return kOk;
+        case Op::TestScreen:
+            if (!hooks_.testScreen) return fail(c, "the game has no testScreen hook");
+            hooks_.testScreen();
+            return kOk;
         case Op::Coins:
             if (!hooks_.setCoins) return fail(c, "the game has no setCoins hook");
             hooks_.setCoins(c.count);

@@ -94,6 +94,7 @@ public:
         }
         if (verb == "back") return op(c, Op::Back) && args(c, 0);
         if (verb == "scene") return args(c, 1) && count(c, Op::Scene, 1, true);
+        if (verb == "test-screen") return op(c, Op::TestScreen) && args(c, 0);
         if (verb == "coins") return args(c, 1) && count(c, Op::Coins, 1, true);
         if (verb == "java") {
             if (!args(c, 1)) return false;

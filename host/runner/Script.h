@@ -30,6 +30,7 @@ enum class Op {
     WaitFor,           // nodes[0] reaches state within seconds
     Back,              //
     Scene,             // count
+    TestScreen,        //
     Coins,             // count
     JavaRewardReady,   //
     JavaRewardClosed,  //

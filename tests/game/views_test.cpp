@@ -87,6 +87,9 @@ TEST_F(GameViews, HitTestNeedsAVisibleOpaqueNodeInVisibleParentsAndCountsEdges) 
     EXPECT_FALSE(view->getIsClickNode(nullptr, {130, 140}));
     EXPECT_TRUE(view->getIsClickNodeRect(node, {165, 140}, 10)) << "square touches the box";
     EXPECT_FALSE(view->getIsClickNodeRect(node, {166, 140}, 10));
+    node->setScale(0);  // its box is the point (110, 120)
+    EXPECT_FALSE(view->getIsClickNode(node, {110, 120})) << "a node at scale 0 was hit";
+    node->setScale(1);
     node->setOpacity(1);
     EXPECT_TRUE(view->getIsClickNode(node, {130, 140})) << "opacity 1 still counts";
     node->setOpacity(0);

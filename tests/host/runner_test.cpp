@@ -190,10 +190,11 @@ TEST_F(RunnerTest, BackSendsPressThenRelease) {
 }
 
 TEST_F(RunnerTest, GameHooksAndJavaCallbacks) {
-    int ready = 0, closed = 0;
+    int ready = 0, closed = 0, testScreens = 0;
+    hooks_.testScreen = [&] { ++testScreens; };
     hooks_.javaRewardReady = [&] { ++ready; };
     hooks_.javaRewardClosed = [&] { ++closed; };
-    EXPECT_EQ(run("scene 5\ncoins 40\nexpect scene 5\nexpect coins 40\n"
+    EXPECT_EQ(run("scene 5\ncoins 40\nexpect scene 5\nexpect coins 40\ntest-screen\n"
                   "java reward-ready\njava reward-closed\njava reward-closed\n"),
               Runner::kOk)
         << message_;
@@ -201,10 +202,14 @@ TEST_F(RunnerTest, GameHooksAndJavaCallbacks) {
     frames(1);
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(closed, 2);
+    EXPECT_EQ(testScreens, 1);
 
     hooks_.changeScene = nullptr;
     EXPECT_EQ(run("scene 1"), Runner::kFailed);
     EXPECT_NE(message_.find("no changeScene hook"), std::string::npos);
+    hooks_.testScreen = nullptr;
+    EXPECT_EQ(run("test-screen"), Runner::kFailed);
+    EXPECT_NE(message_.find("no testScreen hook"), std::string::npos);
 }
 
 TEST_F(RunnerTest, ScreenshotWithoutRendererLogsAndGoesOn) {
