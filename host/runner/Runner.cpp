@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -228,6 +229,11 @@ int Runner::execute(const Command& c) {
         case Op::Coins:
             if (!hooks_.setCoins) return fail(c, "the game has no setCoins hook");
             hooks_.setCoins(c.count);
+            return kOk;
+        case Op::Seed:
+            // The game draws from lrand48(), as --seed seeds it; a script can fix the draws of
+            // the screen it is about to play, whatever ran before.
+            srand48(c.count);
             return kOk;
         case Op::JavaRewardReady:
             if (standIn_) {

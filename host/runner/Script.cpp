@@ -96,6 +96,7 @@ public:
         if (verb == "scene") return args(c, 1) && count(c, Op::Scene, 1, true);
         if (verb == "test-screen") return op(c, Op::TestScreen) && args(c, 0);
         if (verb == "coins") return args(c, 1) && count(c, Op::Coins, 1, true);
+        if (verb == "seed") return args(c, 1) && count(c, Op::Seed, 1, true);
         if (verb == "java") {
             if (!args(c, 1)) return false;
             if (tokens_[1].text == "reward-ready") return op(c, Op::JavaRewardReady);

@@ -32,6 +32,7 @@ enum class Op {
     Scene,             // count
     TestScreen,        //
     Coins,             // count
+    Seed,              // count
     JavaRewardReady,   //
     JavaRewardClosed,  //
     Screenshot,        // file

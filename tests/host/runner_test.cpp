@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/actions/Actions.h"
@@ -187,6 +188,14 @@ TEST_F(RunnerTest, BackSendsPressThenRelease) {
     frames(1);
     EXPECT_EQ(run("back"), Runner::kOk);
     EXPECT_EQ(keys, (std::vector<std::pair<int, bool>>{{kKeyBack, true}, {kKeyBack, false}}));
+}
+
+TEST_F(RunnerTest, SeedFixesTheGamesDraws) {
+    srand48(42);
+    const long expected = lrand48();
+    srand48(1);
+    EXPECT_EQ(run("seed 42\n"), Runner::kOk) << message_;
+    EXPECT_EQ(lrand48(), expected);
 }
 
 TEST_F(RunnerTest, GameHooksAndJavaCallbacks) {

@@ -37,6 +37,7 @@ TEST(ScriptParse, EveryCommandReadsItsArguments) {
         {"scene 4", Op::Scene},
         {"test-screen", Op::TestScreen},
         {"coins 100", Op::Coins},
+        {"seed 7", Op::Seed},
         {"java reward-ready", Op::JavaRewardReady},
         {"java reward-closed", Op::JavaRewardClosed},
         {"screenshot out/a.png", Op::Screenshot},
