@@ -13,6 +13,8 @@
 #include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
+#include "locks/LumoCoinManager.h"
+#include "locks/LumoLockManager.h"
 #include "scenes/MapManager.h"
 
 namespace {
@@ -56,6 +58,8 @@ void lumoShutDown() {
     MapManager::resetForTest();
     CollectionManager::resetForTest();
     TrophyManager::resetForTest();
+    LumoCoinManager::resetForTest();
+    LumoLockManager::getInstance()->resetForTest();
     g_main.reset();
     g_application.reset();
 }

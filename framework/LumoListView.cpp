@@ -10,7 +10,9 @@
 #include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
+#include "engine/widgets/Menu.h"
 #include "extras/CollectionManager.h"
+#include "framework/LumoButtonLayer.h"
 #include "locks/LockView.h"
 #include "locks/LumoLockManager.h"
 
@@ -252,6 +254,11 @@ void LumoListView::cellTouched(eng::TableView* table, eng::TableViewCell* cell) 
 // ---- list: touches ---------------------------------------------------------------------------
 
 bool LumoListView::onTouchBegan(eng::Touch* touch, eng::Event* event) {
+    // The strip runs up the right edge, under the HUD's Next: a list served before the HUD must
+    // not make the step's end unreachable.
+    if (LumoButtonLayer* hud = LumoButtonLayer::getInstance())
+        if (hud->isRunning() && getIsClickNode(hud->getNextBtn(), touch->getLocation()))
+            return false;
     if (!table_ || !table_->touchBegan(touch, event)) return false;
     touchStart_ = touch->getLocation();
     selected_ = nullptr;

@@ -8,7 +8,9 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/widgets/Menu.h"
 #include "extras/CollectionManager.h"
+#include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
 #include "framework/LumoListView.h"
 #include "framework/LumoReaderManager.h"
@@ -376,6 +378,25 @@ TEST_F(Lists, ListIsAskedBeforeScreensAndIgnoresTouchesOffTheStrip) {
     eng::Size size = strip->getContentSize();
     tap(strip->toWorldSpace({size.width / 2, size.height / 2}));
     EXPECT_EQ(screen->began, 2) << "a hidden list takes no touch";
+}
+
+TEST_F(Lists, ListLetsTheHudsNextThroughWhereItLiesOverTheStrip) {
+    TestList* list = makeList(kVertical, LIST_VERTICAL);
+    LumoButtonLayer* hud = LumoButtonLayer::getInstance();
+    scene_->addChild(hud);
+    frames(1);
+    eng::MenuItem* next = hud->getNextBtn();
+    eng::Vec2 onIcon = worldOf(list->icon(0));
+    next->setPosition(hud->toNodeSpace(onIcon));  // Next over the first icon
+    next->setVisible(false);
+    tap(onIcon);
+    EXPECT_EQ(list->icon(0)->clicks, 1) << "a hidden Next took the tap";
+    next->setVisible(true);
+    bool pressed = false;
+    next->setCallback([&](eng::MenuItem*) { pressed = true; });
+    tap(onIcon);
+    EXPECT_EQ(list->icon(0)->clicks, 1) << "the list took a tap on Next";
+    EXPECT_TRUE(pressed);
 }
 
 TEST_F(Lists, ListHoldsItsIconsUntilReplacedOrGone) {
