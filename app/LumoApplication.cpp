@@ -59,7 +59,7 @@ void lumoShutDown() {
     CollectionManager::resetForTest();
     TrophyManager::resetForTest();
     LumoCoinManager::resetForTest();
-    LumoLockManager::getInstance()->resetForTest();
+    LumoLockManager::resetForTest();
     g_main.reset();
     g_application.reset();
 }

@@ -1,13 +1,20 @@
-// Stand-in for the lock badge "lock_ad_buy" that a locked list icon carries; the real badge
-// picture comes with the locks. Owned by the icon it is added to.
+// The badge "lock_ad_buy" of a locked list icon: the video picture while a rewarded video is
+// ready, the coin picture otherwise. Owned by its icon; on screen it is known to the lock
+// manager, which refreshes it when the video state changes.
 #pragma once
 
 #include "engine/scene/Sprite.h"
 
 class LockView : public eng::Sprite {
 public:
-    /// An empty badge named "lock_ad_buy"; autoreleased, null if the sprite cannot be set up.
+    /// An empty badge; autoreleased, null if the sprite cannot be set up.
     static LockView* create();
-    /// Makes the badge's picture follow the current video state (nothing yet).
-    void changeLockPng() {}
+    /// Adds the picture "lock" ("lock_ad.png" with a video ready, else "lock_coin.png") and
+    /// names the badge "lock_ad_buy".
+    void addLockPng();
+    /// Replaces the picture to follow the current video state.
+    void changeLockPng();
+
+    void onEnter() override;
+    void onExit() override;
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LumoLayers.h"
 #include "app/LumoScreenManager.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/scene/Scene.h"
@@ -95,7 +96,6 @@ protected:
         // Not the design size, so that every distance and scale of the list is really scaled.
         director_->setWinSize({1224, 1020});
         s_ = LumoScreenManager::getScreenFullScaleY();
-        LumoLockManager::getInstance()->resetForTest();
         TestIcon::destroyed = 0;
         scene_ = eng::Scene::create();
         director_->runWithScene(scene_);
@@ -130,7 +130,10 @@ protected:
     static eng::Node* copyOnEffectLayer() {
         return LumoEffectLayer::getInstance()->getChildByName("drop_view");
     }
-    static int lockRequests() { return LumoLockManager::getInstance()->getClickIconLockCount(); }
+    // Unlocks started: each tap on a locked icon offers it for coins on the popup layer.
+    static int lockRequests() {
+        return static_cast<int>(LumoUiLayer::getInstance()->getChildrenCount());
+    }
     static int collects() { return CollectionManager::getInstance()->getOpenCollectCalls(); }
 
     eng::Scene* scene_ = nullptr;
@@ -194,15 +197,18 @@ TEST_F(Lists, WhatATapAndAPullDoDependsOnTheListAndTheIcon) {
         {"plain icon", true, 3, false, true, true},
         {"pulling not allowed", false, 3, false, false, true},
         {"icon number below 0", true, -1, false, false, true},
-        {"locked icon", true, 3, true, false, false},
+        {"locked icon", true, 2, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestList* list = makeList(kVertical, LIST_VERTICAL);
         list->setIsDroped(c.dropAllowed);
         TestIcon* icon = list->icon(1);
+        // A locked icon is one the lock table names.
+        icon->setIconName(c.locked ? "dressup_mm_toufa_icon" : "test_icon");
         icon->setIconNum(c.iconNum);
-        icon->setIsLock(c.locked);
+        LumoLockManager::getInstance()->addIconLock(icon);
+        ASSERT_EQ(icon->getIsLock(), c.locked);
 
         pull(worldOf(icon), {0, 10}, {-150 * s_, 0});
         EXPECT_EQ(list->isDragging(), c.pulled);
@@ -215,13 +221,11 @@ TEST_F(Lists, WhatATapAndAPullDoDependsOnTheListAndTheIcon) {
         EXPECT_EQ(icon->clicks - clicks, c.tapSelects ? 1 : 0);
         EXPECT_EQ(collects() - collected, c.tapSelects ? 1 : 0);
         EXPECT_EQ(lockRequests() - locks, c.locked ? 1 : 0);
-        if (c.locked) {
-            EXPECT_EQ(LumoLockManager::getInstance()->getLastClickedLockIcon(), icon);
-        }
+        EXPECT_EQ(icon->getIsLock(), c.locked) << "a tap is no unlock";
         eng::Color3B look = c.tapSelects ? eng::Color3B{166, 166, 166} : eng::Color3B::white();
         EXPECT_EQ(icon->getChildByName("icon")->getColor(), look);
         list->removeFromParent();
-        LumoLockManager::getInstance()->resetForTest();
+        LumoUiLayer::getInstance()->removeAllChildren();
     }
 }
 
