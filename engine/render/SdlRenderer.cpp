@@ -19,6 +19,27 @@ struct SdlRenderer::Copy {
     SDL_Texture* target = nullptr;  // what is drawn into: premultiplied, see pushRenderTarget
     uint64_t targetVersion = 0;
     bool failed = false;  // upload failed once (logged); not retried
+    bool opaque = false;  // every pixel of the uploaded source has alpha 255
+};
+
+// A quad of two triangles that covers a target-aligned rectangle with its image laid straight or
+// mirrored across it, in target pixels: what SDL's software renderer can copy as a blit.
+struct SdlRenderer::Blit {
+    SDL_Rect source;
+    SDL_FRect dest;
+    SDL_RendererFlip flip;
+    Color4B color;
+
+    bool modulated() const {
+        return color.r != 255 || color.g != 255 || color.b != 255 || color.a != 255;
+    }
+    // Unscaled at a whole-pixel place: each target pixel shows one texel whole.
+    bool pixelForTexel() const {
+        auto whole = [](float f) { return std::fabs(f - std::round(f)) < 1e-3f; };
+        return std::fabs(dest.w - static_cast<float>(source.w)) < 1e-3f &&
+               std::fabs(dest.h - static_cast<float>(source.h)) < 1e-3f && whole(dest.x) &&
+               whole(dest.y);
+    }
 };
 
 namespace {
@@ -61,6 +82,33 @@ void unpremultiply(std::vector<uint8_t>& rgba) {
             rgba[i + k] =
                 a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (rgba[i + k] * 255 + a / 2) / a));
     }
+}
+
+bool allOpaque(const std::vector<uint8_t>& rgba) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255) return false;
+    return true;
+}
+
+// Sprites, labels and bars draw one quad: four corners of one colour, two triangles of distinct
+// corners that share one diagonal. Fills `uses` with how many triangles use each corner.
+bool isQuad(const Vertex* v, int vertexCount, const int* indices, int indexCount, int uses[4]) {
+    if (vertexCount != 4 || indexCount != 6) return false;
+    for (int i = 1; i < 4; ++i)
+        if (std::memcmp(&v[i].color, &v[0].color, sizeof(Color4B)) != 0) return false;
+    std::fill(uses, uses + 4, 0);
+    for (int k = 0; k < 6; ++k) {
+        if (indices[k] < 0 || indices[k] > 3) return false;
+        ++uses[indices[k]];
+    }
+    for (int tri = 0; tri < 6; tri += 3)
+        if (indices[tri] == indices[tri + 1] || indices[tri] == indices[tri + 2] ||
+            indices[tri + 1] == indices[tri + 2])
+            return false;
+    int once = 0;
+    for (int i = 0; i < 4; ++i)
+        once += uses[i] == 1;
+    return once == 2;  // then the other two are used twice
 }
 
 std::string rendererName(SDL_Renderer* renderer) {
@@ -186,6 +234,7 @@ SdlRenderer::~SdlRenderer() {
     uploaded_.clear();
     for (Texture* t : textures)
         destroyCopy(static_cast<Copy*>(t->takeBackendCopy(this)));
+    if (sampledScratch_) SDL_DestroyTexture(sampledScratch_);
     SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
     if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
@@ -258,13 +307,29 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
                                 const int* indices, int indexCount, BlendMode blend) {
     indexCount -= indexCount % 3;
     if (clippedAway_ || !vertices || vertexCount <= 0 || !indices || indexCount <= 0) return;
+    Copy* copy = nullptr;
     SDL_Texture* sdlTexture = nullptr;
     if (texture) {
-        sdlTexture = sourceTexture(texture);
-        if (!sdlTexture) return;
+        copy = sourceCopy(texture);
+        if (!copy) return;
+        sdlTexture = copy->source;
     }
     // World y runs up from the bottom; target pixels run down from the top.
     const float height = getTargetSize().height;
+    int uses[4];
+    if (!gl_ && quadShortcuts_ && texture &&
+        isQuad(vertices, vertexCount, indices, indexCount, uses)) {
+        Blit blit;
+        if (findBlit(vertices, uses, height, texture->getWidth(), texture->getHeight(), blit) &&
+            !(blit.modulated() && blit.pixelForTexel() && blend != BlendMode::None)) {
+            drawBlit(copy, blit, blend);
+            return;
+        }
+        // Turned quads, and tinted or faded ones shown pixel for texel (SDL blends those through
+        // a slow general path), go to our sampler. It cannot overwrite: that would also clear
+        // the corners of the box around a turned quad.
+        if (blend != BlendMode::None && drawSampled(texture, vertices, uses, height, blend)) return;
+    }
     scratchXy_.resize(static_cast<std::size_t>(vertexCount) * 2);
     for (int i = 0; i < vertexCount; ++i) {
         scratchXy_[2 * i] = vertices[i].position.x;
@@ -279,6 +344,211 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
                           reinterpret_cast<const SDL_Color*>(&vertices[0].color), sizeof(Vertex),
                           &vertices[0].texCoord.x, sizeof(Vertex), vertexCount, indices, indexCount,
                           sizeof(int));
+}
+
+bool SdlRenderer::findBlit(const Vertex* v, const int uses[4], float height, int textureWidth,
+                           int textureHeight, Blit& out) {
+    constexpr float kSamePlace = 1e-3f;  // target pixels
+    constexpr float kSameTexel = 1e-2f;  // texels
+    float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, v[i].position.x), x1 = std::max(x1, v[i].position.x);
+        y0 = std::min(y0, v[i].position.y), y1 = std::max(y1, v[i].position.y);
+    }
+    if (x1 - x0 <= kSamePlace || y1 - y0 <= kSamePlace) return false;
+    // Each vertex sits on one corner, and the texture coordinate follows its side.
+    int corner[4];
+    float u[2], t[2];  // u at the left and right side, t at the bottom and top (world y up)
+    int seen = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = v[i].position;
+        int cx = std::fabs(p.x - x0) <= kSamePlace ? 0 : std::fabs(p.x - x1) <= kSamePlace ? 1 : -1;
+        int cy = std::fabs(p.y - y0) <= kSamePlace ? 0 : std::fabs(p.y - y1) <= kSamePlace ? 1 : -1;
+        if (cx < 0 || cy < 0) return false;
+        corner[i] = cx | cy << 1;
+        if (seen & 1 << corner[i]) return false;
+        for (int k = 0; k < 4; ++k) {
+            if (!(seen & 1 << k)) continue;
+            bool sameX = (k & 1) == cx, sameY = (k >> 1) == cy;
+            float uk = u[k & 1], tk = t[k >> 1];
+            if (sameX && std::fabs(uk - v[i].texCoord.x) * textureWidth > kSameTexel) return false;
+            if (sameY && std::fabs(tk - v[i].texCoord.y) * textureHeight > kSameTexel) return false;
+        }
+        u[cx] = v[i].texCoord.x;
+        t[cy] = v[i].texCoord.y;
+        seen |= 1 << corner[i];
+    }
+    // The triangles share a diagonal of the rectangle, not a side.
+    int shared = 0;
+    for (int i = 0; i < 4; ++i)
+        if (uses[i] == 2) shared ^= corner[i];
+    if (shared != 3) return false;  // the two shared corners differ in x and y
+
+    // Target rows run down: the top of the picture is world y1, sampled at t[1].
+    int flip = SDL_FLIP_NONE;
+    float uLeft = u[0], uRight = u[1], vTop = t[1], vBottom = t[0];
+    if (uLeft > uRight) std::swap(uLeft, uRight), flip |= SDL_FLIP_HORIZONTAL;
+    if (vTop > vBottom) std::swap(vTop, vBottom), flip |= SDL_FLIP_VERTICAL;
+    const float sx0 = uLeft * textureWidth, sx1 = uRight * textureWidth;
+    const float sy0 = vTop * textureHeight, sy1 = vBottom * textureHeight;
+    auto texel = [](float f, int limit, int* out) {
+        long n = std::lround(f);
+        if (std::fabs(f - static_cast<float>(n)) > kSameTexel || n < 0 || n > limit) return false;
+        *out = static_cast<int>(n);
+        return true;
+    };
+    int a = 0, b = 0, c = 0, d = 0;
+    if (!texel(sx0, textureWidth, &a) || !texel(sx1, textureWidth, &b) ||
+        !texel(sy0, textureHeight, &c) || !texel(sy1, textureHeight, &d) || b <= a || d <= c)
+        return false;
+    out.source = {a, c, b - a, d - c};
+    out.dest = {x0, height - y1, x1 - x0, y1 - y0};
+    out.flip = static_cast<SDL_RendererFlip>(flip);
+    out.color = v[0].color;
+    return true;
+}
+
+void SdlRenderer::drawBlit(Copy* copy, const Blit& blit, BlendMode blend) {
+    // SDL's software renderer turns such a quad into the same copy itself; asking for it here
+    // lets an opaque image over full opacity skip blending, which is a plain row copy.
+    const Color4B c = blit.color;
+    SDL_BlendMode mode = toSdl(blend);
+    if (blend == BlendMode::Alpha && copy->opaque && c.a == 255) mode = SDL_BLENDMODE_NONE;
+    SDL_SetTextureBlendMode(copy->source, mode);
+    // Always set: SDL leaves the last quad's colour on a texture it drew itself.
+    SDL_SetTextureColorMod(copy->source, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(copy->source, c.a);
+    SDL_RenderCopyExF(renderer_, copy->source, &blit.source, &blit.dest, 0, nullptr, blit.flip);
+    // The modulation is taken when the copy is queued; triangles carry their own colour.
+    if (blit.modulated()) {
+        SDL_SetTextureColorMod(copy->source, 255, 255, 255);
+        SDL_SetTextureAlphaMod(copy->source, 255);
+    }
+}
+
+bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[4], float height,
+                              BlendMode blend) {
+    // A corner used by one triangle, the two on the shared diagonal, and the one across.
+    int once[2], twice[2], n1 = 0, n2 = 0;
+    for (int i = 0; i < 4; ++i)
+        (uses[i] == 1 ? once[n1++] : twice[n2++]) = i;
+    const Vertex& a = v[once[0]];
+    const Vertex& b = v[twice[0]];
+    const Vertex& c = v[twice[1]];
+    const Vertex& d = v[once[1]];
+    // Target pixels, y down. Only parallelograms with an affine image map are sprites' quads.
+    const float ax = a.position.x, ay = height - a.position.y;
+    const float e1x = b.position.x - a.position.x, e1y = a.position.y - b.position.y;
+    const float e2x = c.position.x - a.position.x, e2y = a.position.y - c.position.y;
+    const float dx = d.position.x - a.position.x, dy = a.position.y - d.position.y;
+    constexpr float kSamePlace = 1e-2f;
+    if (std::fabs(dx - e1x - e2x) > kSamePlace || std::fabs(dy - e1y - e2y) > kSamePlace)
+        return false;
+    const float tw = static_cast<float>(texture->getWidth());
+    const float th = static_cast<float>(texture->getHeight());
+    const float s0 = a.texCoord.x * tw, t0 = a.texCoord.y * th;
+    const float s1 = (b.texCoord.x - a.texCoord.x) * tw, t1 = (b.texCoord.y - a.texCoord.y) * th;
+    const float s2 = (c.texCoord.x - a.texCoord.x) * tw, t2 = (c.texCoord.y - a.texCoord.y) * th;
+    if (std::fabs(d.texCoord.x * tw - s0 - s1 - s2) > kSamePlace ||
+        std::fabs(d.texCoord.y * th - t0 - t1 - t2) > kSamePlace)
+        return false;
+    const float det = e1x * e2y - e1y * e2x;
+    if (std::fabs(det) < 1e-4f) return false;
+    // Whole-pixel and texel numbers below are made from these: keep them far inside int.
+    constexpr float kFar = 1e6f;
+    for (float f : {ax, ay, e1x, e1y, e2x, e2y, s0, t0, s1, t1, s2, t2})
+        if (!(std::fabs(f) < kFar)) return false;
+
+    // The pixels whose centres fall inside, within the target and its clip.
+    Size size = getTargetSize();
+    int left = 0, top = 0, right = static_cast<int>(size.width),
+        bottom = static_cast<int>(size.height);
+    if (SDL_RenderIsClipEnabled(renderer_)) {
+        SDL_Rect clip;
+        SDL_RenderGetClipRect(renderer_, &clip);
+        left = std::max(left, clip.x), top = std::max(top, clip.y);
+        right = std::min(right, clip.x + clip.w), bottom = std::min(bottom, clip.y + clip.h);
+    }
+    const float xs[4] = {ax, ax + e1x, ax + e2x, ax + dx};
+    const float ys[4] = {ay, ay + e1y, ay + e2y, ay + dy};
+    const auto [xLo, xHi] = std::minmax_element(xs, xs + 4);
+    const auto [yLo, yHi] = std::minmax_element(ys, ys + 4);
+    left = std::max(left, static_cast<int>(std::floor(*xLo)));
+    right = std::min(right, static_cast<int>(std::ceil(*xHi)));
+    top = std::max(top, static_cast<int>(std::floor(*yLo)));
+    bottom = std::min(bottom, static_cast<int>(std::ceil(*yHi)));
+    const int w = right - left, h = bottom - top;
+    if (w <= 0 || h <= 0) return true;
+
+    if (!sampledScratch_ || sampledWidth_ < w || sampledHeight_ < h) {
+        if (sampledScratch_) SDL_DestroyTexture(sampledScratch_);
+        sampledWidth_ = std::max(sampledWidth_, (w + 63) / 64 * 64);
+        sampledHeight_ = std::max(sampledHeight_, (h + 63) / 64 * 64);
+        sampledScratch_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                              sampledWidth_, sampledHeight_);
+        if (!sampledScratch_) {
+            sampledWidth_ = sampledHeight_ = 0;
+            return false;
+        }
+    }
+    // A copy from the scratch still queued must be made before its pixels are overwritten.
+    SDL_RenderFlush(renderer_);
+    SDL_Rect area{0, 0, w, h};
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sampledScratch_, &area, &locked, &pitch) != 0) return false;
+
+    // Nearest texel at each pixel centre, as SDL samples turned triangles; clamped to the part of
+    // the image the quad shows so that an atlas neighbour never bleeds in.
+    const int sMin = static_cast<int>(std::floor(std::min({s0, s0 + s1, s0 + s2, s0 + s1 + s2})));
+    const int sMax =
+        static_cast<int>(std::ceil(std::max({s0, s0 + s1, s0 + s2, s0 + s1 + s2}))) - 1;
+    const int tMin = static_cast<int>(std::floor(std::min({t0, t0 + t1, t0 + t2, t0 + t1 + t2})));
+    const int tMax =
+        static_cast<int>(std::ceil(std::max({t0, t0 + t1, t0 + t2, t0 + t1 + t2}))) - 1;
+    const int texW = texture->getWidth(), texH = texture->getHeight();
+    const int sLo = std::clamp(sMin, 0, texW - 1), sHi = std::clamp(sMax, 0, texW - 1);
+    const int tLo = std::clamp(tMin, 0, texH - 1), tHi = std::clamp(tMax, 0, texH - 1);
+    const uint8_t* pixels = texture->getPixels().data();
+    const Color4B tint = a.color;
+    const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+    // (p - A) = alpha * E1 + beta * E2, solved for alpha and beta along each row; the texel
+    // position steps along with them. Truncation floors here: below zero it clamps to zero.
+    const float alphaDx = e2y / det, betaDx = -e1y / det;
+    const float sDx = alphaDx * s1 + betaDx * s2, tDx = alphaDx * t1 + betaDx * t2;
+    auto texelAt = [&](float sf, float tf) {
+        int sx = std::clamp(static_cast<int>(sf), sLo, sHi);
+        int sy = std::clamp(static_cast<int>(tf), tLo, tHi);
+        return pixels + (static_cast<std::size_t>(sy) * texW + sx) * 4;
+    };
+    for (int row = 0; row < h; ++row) {
+        auto* out = static_cast<uint8_t*>(locked) + static_cast<std::ptrdiff_t>(row) * pitch;
+        std::memset(out, 0, static_cast<std::size_t>(w) * 4);
+        const float py = static_cast<float>(top + row) + 0.5f - ay;
+        const float px = static_cast<float>(left) + 0.5f - ax;
+        float alpha = (px * e2y - py * e2x) / det;
+        float beta = (e1x * py - e1y * px) / det;
+        float sf = s0 + alpha * s1 + beta * s2, tf = t0 + alpha * t1 + beta * t2;
+        for (int col = 0; col < w;
+             ++col, alpha += alphaDx, beta += betaDx, sf += sDx, tf += tDx, out += 4) {
+            if (alpha < 0 || alpha >= 1 || beta < 0 || beta >= 1) continue;
+            const uint8_t* texel = texelAt(sf, tf);
+            if (plain) {
+                std::memcpy(out, texel, 4);
+            } else {
+                out[0] = static_cast<uint8_t>((texel[0] * tint.r + 127) / 255);
+                out[1] = static_cast<uint8_t>((texel[1] * tint.g + 127) / 255);
+                out[2] = static_cast<uint8_t>((texel[2] * tint.b + 127) / 255);
+                out[3] = static_cast<uint8_t>((texel[3] * tint.a + 127) / 255);
+            }
+        }
+    }
+    SDL_UnlockTexture(sampledScratch_);
+    SDL_SetTextureBlendMode(sampledScratch_, toSdl(blend));
+    SDL_Rect dest{left, top, w, h};
+    SDL_RenderCopy(renderer_, sampledScratch_, &area, &dest);
+    return true;
 }
 
 std::vector<Rect>& SdlRenderer::clips() {
@@ -417,7 +687,7 @@ SdlRenderer::Copy* SdlRenderer::copyOf(Texture* texture) {
     return copy;
 }
 
-SDL_Texture* SdlRenderer::sourceTexture(Texture* texture) {
+SdlRenderer::Copy* SdlRenderer::sourceCopy(Texture* texture) {
     Copy* copy = copyOf(texture);
     if (copy->failed) return nullptr;
     if (!copy->source) {
@@ -437,8 +707,9 @@ SDL_Texture* SdlRenderer::sourceTexture(Texture* texture) {
         SDL_UpdateTexture(copy->source, nullptr, texture->getPixels().data(),
                           texture->getWidth() * 4);
         copy->sourceVersion = texture->getVersion();
+        copy->opaque = !gl_ && allOpaque(texture->getPixels());
     }
-    return copy->source;
+    return copy;
 }
 
 SDL_Texture* SdlRenderer::targetTexture(Texture* texture) {

@@ -45,6 +45,12 @@ public:
     bool isGl() const { return gl_; }
     /// Size of the window's frame in pixels.
     Size getWindowSize() const;
+    /// On SDL's software renderer, sprite quads that sit square to the target are copied as
+    /// blits (an opaque image at full opacity without blending), and turned ones, or tinted ones
+    /// shown pixel for texel, are sampled by our own loop; off, every quad goes to SDL as
+    /// triangles. On by default; tests and
+    /// benchmarks turn it off to compare. No effect on OpenGL.
+    void setQuadShortcuts(bool on) { quadShortcuts_ = on; }
 
     // ---- frame -----------------------------------------------------------------------------
     void beginFrame() override;
@@ -69,6 +75,7 @@ public:
 
 private:
     struct Copy;
+    struct Blit;
     struct Target {
         Texture* texture;  // not owned: the caller keeps it alive until the pop (null once dead)
         Copy* copy;        // ours, inside the texture
@@ -81,7 +88,13 @@ private:
 
     void onTextureDestroyed(Texture* texture, void* handle) override;
     Copy* copyOf(Texture* texture);
-    SDL_Texture* sourceTexture(Texture* texture);
+    Copy* sourceCopy(Texture* texture);  // null when it cannot be uploaded
+    // Software shortcuts for one quad; `uses` counts the triangles at each corner.
+    static bool findBlit(const Vertex* vertices, const int uses[4], float height, int textureWidth,
+                         int textureHeight, Blit& out);
+    void drawBlit(Copy* copy, const Blit& blit, BlendMode blend);
+    bool drawSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
+                     BlendMode blend);
     SDL_Texture* targetTexture(Texture* texture);
     void destroyCopy(Copy* copy);
     void applyClip();
@@ -95,14 +108,17 @@ private:
     bool gl_ = false;
     bool presents_ = false;     // a visible window gets each frame; headless targets keep theirs
     bool clippedAway_ = false;  // the current clip is empty: draw nothing
+    bool quadShortcuts_ = true;
 
     std::vector<Rect> windowClips_;
     std::vector<Target> targets_;
     std::unordered_set<Texture*> uploaded_;  // textures holding a copy of ours
     std::vector<std::string> screenshots_;
     std::vector<std::function<void()>> frameEndWork_;
-    std::vector<float> scratchXy_;  // target-pixel positions of the vertices being drawn
-    bool quitVideo_ = false;        // we started SDL's video subsystem
+    std::vector<float> scratchXy_;           // target-pixel positions of the vertices being drawn
+    SDL_Texture* sampledScratch_ = nullptr;  // software path: where sampled quads are laid out
+    int sampledWidth_ = 0, sampledHeight_ = 0;
+    bool quitVideo_ = false;  // we started SDL's video subsystem
 };
 
 }  // namespace eng

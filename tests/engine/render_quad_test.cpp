@@ -1,0 +1,237 @@
+// SDL's software renderer: sprite quads drawn through the shortcuts (blits for square quads, our
+// own sampling for turned ones and tinted ones shown pixel for texel) must give the picture SDL's
+// triangles give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/render/SdlRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
+#include "render_fixture.h"
+
+namespace eng::test {
+namespace {
+
+// 12 x 10 texel blocks of distinct colours; `alpha` 255 gives an opaque image, else every other
+// block has that alpha.
+Texture* blocks(int w, int h, uint8_t alpha) {
+    std::vector<uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            int bx = x / 12, by = y / 10;
+            p[0] = static_cast<uint8_t>(40 + 60 * bx);
+            p[1] = static_cast<uint8_t>(30 + 55 * by);
+            p[2] = static_cast<uint8_t>(220 - 40 * ((bx + by) % 5));
+            p[3] = (bx + by) % 2 ? alpha : 255;
+        }
+    return Texture::createWithPixels(w, h, std::move(px));
+}
+
+constexpr Color4B kGround{70, 110, 150, 255};
+
+struct Pose {
+    Vec2 position{32, 32};
+    float rotation = 0;
+    Vec2 scale{1, 1};
+    bool flipX = false, flipY = false;
+    Rect rect{};  // empty: the whole texture
+    uint8_t opacity = 255;
+    Color3B color{255, 255, 255};
+    BlendMode blend = BlendMode::Alpha;
+    bool skewed = false;  // under a turned, unevenly scaled parent
+};
+
+class QuadShortcutTest : public RenderTest {
+protected:
+    /// The frame with `poses` drawn over a plain background, through the shortcuts or not.
+    std::vector<uint8_t> frame(Texture* texture, const std::vector<Pose>& poses, bool shortcuts,
+                               const Rect* clip = nullptr) {
+        renderer_->setQuadShortcuts(shortcuts);
+        scene_->removeAllChildren();
+        Sprite* ground = Sprite::createWithTexture(solidTexture(kSide, kSide, kGround));
+        ground->setAnchorPoint({0, 0});
+        scene_->addChild(ground);
+        Node* parent = Node::create();
+        parent->setScale(1.3f, 0.7f);  // with a turn below: a skewed quad
+        parent->setPosition(4, 10);
+        parent->setRotation(10);
+        scene_->addChild(parent);
+        for (const Pose& p : poses) {
+            Sprite* s = Sprite::createWithTexture(texture);
+            if (p.rect.size.width > 0) s->setTextureRect(p.rect);
+            s->setPosition(p.position);
+            s->setRotation(p.rotation);
+            s->setScale(p.scale.x, p.scale.y);
+            s->setFlippedX(p.flipX);
+            s->setFlippedY(p.flipY);
+            s->setOpacity(p.opacity);
+            s->setColor(p.color);
+            s->setBlendMode(p.blend);
+            (p.skewed ? parent : scene_)->addChild(s);
+        }
+        renderer_->beginFrame();
+        if (clip) renderer_->pushClip(*clip);
+        scene_->visit(renderer_.get(), AffineTransform::identity(), DisplayedColor{});
+        if (clip) renderer_->popClip();
+        renderer_->endFrame();
+        return renderer_->readPixels({0, 0, kSide, kSide});
+    }
+
+    static Color4B at(const std::vector<uint8_t>& px, int x, int y) {
+        const uint8_t* p = &px[(static_cast<std::size_t>(y) * kSide + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    /// Pixels of `got` unlike `want`, the first one reported when `report`. With `awayFromEdges`,
+    /// only pixels whose neighbours up to two pixels away share their colour in both pictures
+    /// count: samplers may put a texel boundary or a sprite's edge a pixel or so to either side.
+    static int mismatches(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                          bool awayFromEdges, bool report = true) {
+        if (got.size() != want.size()) return kSide * kSide;
+        int differ = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                if (awayFromEdges && !awayFromEdge(got, want, x, y)) continue;
+                if (near(at(got, x, y), at(want, x, y))) continue;
+                if (differ++ == 0 && report)
+                    ADD_FAILURE() << "first at (" << x << ", " << y
+                                  << "): " << describe(at(got, x, y)) << " instead of "
+                                  << describe(at(want, x, y));
+            }
+        return differ;
+    }
+
+    static bool awayFromEdge(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x,
+                             int y) {
+        return uniformAround(a, x, y) && uniformAround(b, x, y);
+    }
+
+    static bool uniformAround(const std::vector<uint8_t>& px, int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                int nx = std::clamp(x + dx, 0, kSide - 1), ny = std::clamp(y + dy, 0, kSide - 1);
+                if (!near(at(px, nx, ny), at(px, x, y), 0)) return false;
+            }
+        return true;
+    }
+};
+
+TEST_P(QuadShortcutTest, SquareQuadsDrawWhatTrianglesDraw) {
+    struct Case {
+        const char* name;
+        uint8_t textureAlpha;  // 255: an opaque image
+        std::vector<Pose> poses;
+    };
+    const Case cases[] = {
+        {"opaque", 255, {{}}},
+        {"translucent", 120, {{}}},
+        {"halfPixel", 255, {{.position = {31.5f, 32.5f}}}},
+        {"fractional", 120, {{.position = {30.3f, 33.7f}}}},
+        {"enlarged", 255, {{.scale = {2.25f, 1.5f}}}},
+        {"shrunk", 120, {{.position = {20, 40}, .scale = {0.5f, 0.6f}}}},
+        {"flipX", 255, {{.flipX = true}}},
+        {"flipY", 120, {{.scale = {1.5f, 1}, .flipY = true}}},
+        {"textureRect", 255, {{.scale = {2, 1.5f}, .rect = {10, 5, 20, 24}}}},
+        // Pixel for texel a tinted or faded quad goes to our sampler, else it is a blit.
+        {"faded", 255, {{.opacity = 128}}},
+        {"tinted", 120, {{.opacity = 200, .color = {255, 128, 0}}}},
+        {"fadedEnlarged", 255, {{.scale = {1.5f, 1.5f}, .opacity = 128}}},
+        {"tintedFractional", 120, {{.position = {30.3f, 33.7f}, .color = {255, 128, 0}}}},
+        {"additive", 255, {{.flipX = true, .opacity = 160, .blend = BlendMode::Additive}}},
+        {"overwrite", 120, {{.blend = BlendMode::None}}},
+        {"offTheEdge", 255, {{.position = {4, 60}, .scale = {1.5f, 1.5f}}}},
+        // A part between texels, overwriting, goes to SDL, which leaves its colour behind.
+        {"afterTrianglesOfTheSameImage",
+         255,
+         {{.position = {20, 32},
+           .rect = {0.5f, 0, 24, 20},
+           .opacity = 100,
+           .blend = BlendMode::None},
+          {.position = {44, 32}, .rect = {0, 0, 24, 20}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each way with its own image, so that no state left on one reaches the other.
+        const std::vector<uint8_t> triangles =
+            frame(blocks(48, 40, c.textureAlpha), c.poses, false);
+        const std::vector<uint8_t> blits = frame(blocks(48, 40, c.textureAlpha), c.poses, true);
+        EXPECT_EQ(mismatches(blits, triangles, false), 0);
+    }
+}
+
+TEST_P(QuadShortcutTest, TurnedQuadsSampledByUsMatchTrianglesAwayFromEdges) {
+    static constexpr Rect kLeftPart{0, 0, 40, 64};
+    struct Case {
+        const char* name;
+        uint8_t textureAlpha;
+        std::vector<Pose> poses;
+        const Rect* clip;
+    };
+    const Case cases[] = {
+        {"turned", 255, {{.rotation = 20}}, nullptr},
+        {"quarterTurn", 120, {{.rotation = 90, .scale = {1.2f, 1}}}, nullptr},
+        {"enlargedFlipped",
+         255,
+         {{.rotation = -33, .scale = {1.3f, 1.2f}, .flipX = true}},
+         nullptr},
+        // Square, so a blit here, but SDL rasterises mirrored quads as triangles.
+        {"mirroredByScale", 255, {{.scale = {-1, 1}, .flipY = true}}, nullptr},
+        {"skewed", 120, {{.position = {20, 20}, .rotation = 25, .skewed = true}}, nullptr},
+        {"textureRect",
+         255,
+         {{.rotation = 50, .scale = {1.5f, 1.2f}, .rect = {10, 5, 20, 24}}},
+         nullptr},
+        {"fadedTinted", 120, {{.rotation = 15, .opacity = 150, .color = {255, 100, 0}}}, nullptr},
+        {"additive",
+         255,
+         {{.rotation = 70, .opacity = 180, .blend = BlendMode::Additive}},
+         nullptr},
+        {"twoOverlapping",
+         120,
+         {{.position = {26, 30}, .rotation = 30}, {.position = {38, 34}, .rotation = -40}},
+         nullptr},
+        {"clippedAndOffTheEdge",
+         255,
+         {{.position = {36, 58}, .rotation = 35, .scale = {1.5f, 1.5f}}},
+         &kLeftPart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture* texture = blocks(48, 40, c.textureAlpha);
+        const std::vector<uint8_t> triangles = frame(texture, c.poses, false, c.clip);
+        const std::vector<uint8_t> ours = frame(texture, c.poses, true, c.clip);
+        EXPECT_EQ(mismatches(ours, triangles, true), 0);
+        // Edges may differ, the sprite may not: a good part of it must be compared at all.
+        const std::vector<uint8_t> bare = frame(texture, {}, false, c.clip);
+        int covered = 0, compared = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                if (!near(at(triangles, x, y), at(bare, x, y), 0)) {
+                    ++covered;
+                    compared += awayFromEdge(ours, triangles, x, y);
+                }
+        EXPECT_GT(compared, covered / 8) << "of " << covered;
+    }
+}
+
+TEST_P(QuadShortcutTest, AnImageThatStopsBeingOpaqueIsBlendedAgain) {
+    Texture* texture = blocks(48, 40, 255);
+    const std::vector<uint8_t> opaque = frame(texture, {{}}, true);
+    texture->setPixels(blocks(48, 40, 60)->getPixels());
+    const std::vector<uint8_t> triangles = frame(texture, {{}}, false);
+    const std::vector<uint8_t> blits = frame(texture, {{}}, true);
+    EXPECT_EQ(mismatches(blits, triangles, false), 0);
+    EXPECT_GT(mismatches(opaque, triangles, false, false), 0) << "the ground shows through now";
+}
+
+INSTANTIATE_TEST_SUITE_P(Software, QuadShortcutTest, ::testing::Values(Backend::Software),
+                         backendName);
+
+}  // namespace
+}  // namespace eng::test
