@@ -10,6 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "extras/CollectionManager.h"
+#include "extras/PrintScreenView.h"
 #include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
@@ -60,6 +61,7 @@ void lumoShutDown() {
     TrophyManager::resetForTest();
     LumoCoinManager::resetForTest();
     LumoLockManager::resetForTest();
+    LumoPrintScreenManager::resetForTest();
     g_main.reset();
     g_application.reset();
 }

@@ -113,6 +113,11 @@ void LumoMiniGameLayer::removeMiniGame(eng::Node* game) {
     removeChild(game, true);
 }
 
+void LumoMiniGameLayer::replaceMiniGame(eng::Node* finished, eng::Node* game) {
+    if (finished) removeChild(finished, true);
+    addChild(game);
+}
+
 void LumoMiniGameLayer::addParticle(const char* file, eng::Vec2 pos) {
     eng::ParticleSystem* particle = eng::ParticleSystem::create(file);
     if (!particle) return;

@@ -75,6 +75,10 @@ public:
     void addMiniGame(eng::Node* game);
     /// Shows the banner again if it was visible, shows the lower layers, removes `game`.
     void removeMiniGame(eng::Node* game);
+    /// "Again": removes `finished` and adds `game` in its place, the lower layers still hidden
+    /// and the banner kept as it was before the first game, so that leaving the replay restores
+    /// it exactly as leaving the first game would have.
+    void replaceMiniGame(eng::Node* finished, eng::Node* game);
     /// A particle system from `file` at `pos` (world), scaled by the small screen scale.
     void addParticle(const char* file, eng::Vec2 pos);
     /// The same at the world position of `at` (a node with a parent).

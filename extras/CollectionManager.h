@@ -1,5 +1,5 @@
-// The album's twelve cards and which are open (persisted by LumoLocalManager). A singleton made
-// on first use and kept for the run.
+// The album's twelve cards, which are open (persisted by LumoLocalManager), and the rule that
+// opens them: every fifth item use of a run. A singleton made on first use and kept for the run.
 #pragma once
 
 #include <vector>
@@ -11,6 +11,9 @@ struct CardRecord {
 
 class CollectionManager {
 public:
+    /// Item uses (taps on unlocked list icons) that earn the next card.
+    static constexpr int kUsesPerCard = 5;
+
     /// The singleton; its list holds cards 1 to 12, closed. Main thread only.
     static CollectionManager* getInstance();
     /// Tests only: the next getInstance() starts afresh.
@@ -21,13 +24,17 @@ public:
     CardRecord getCollect(int id) const;
     /// The records in id order, for loading and saving.
     std::vector<CardRecord>& getCollectList() { return cards_; }
-    /// Called on every use of an unlocked icon; changes nothing but a count for tests.
-    void onOpenCollect() { ++openCollectCalls_; }
-    /// How often onOpenCollect ran since this instance was made.
-    int getOpenCollectCalls() const { return openCollectCalls_; }
+
+    // ---- earning cards ---------------------------------------------------------------------
+    /// Called on every use of an unlocked icon. Every kUsesPerCard-th use of this run opens the
+    /// lowest-numbered closed card, saves (LumoLocalManager::onWriteLocal) and presents it with
+    /// a CollectCardView on the UI layer. With every card open it only counts.
+    void onOpenCollect();
+    /// Item uses counted since this instance was made (the run).
+    int getOpenCollectCalls() const { return uses_; }
 
 private:
     CollectionManager();
     std::vector<CardRecord> cards_;
-    int openCollectCalls_ = 0;
+    int uses_ = 0;
 };

@@ -1,10 +1,19 @@
 #include "extras/TrophyManager.h"
 
+#include <algorithm>
 #include <memory>
+
+#include "app/LumoLocalManager.h"
+#include "engine/base/Log.h"
+#include "extras/TrophyView.h"
+#include "framework/LumoEffectLayer.h"
 
 namespace {
 std::unique_ptr<TrophyManager> g_trophies;
 std::function<bool()> g_newOpenHook;
+
+// Which trophy the three mini-games open together.
+constexpr int kMiniGameTrophy = 6;
 }  // namespace
 
 TrophyManager::TrophyManager() {
@@ -22,8 +31,43 @@ void TrophyManager::resetForTest() {
     g_newOpenHook = nullptr;
 }
 
+TrophyRecord* TrophyManager::find(int id) {
+    for (TrophyRecord& trophy : trophies_)
+        if (trophy.id == id) return &trophy;
+    return nullptr;
+}
+
+void TrophyManager::onOpenTrophy(int id) {
+    TrophyRecord* trophy = find(id);
+    if (!trophy || trophy->open) return;
+    trophy->open = true;
+    setNewOpenTrophy(id);
+    LumoLocalManager::getInstance()->onWriteLocal();
+}
+
+void TrophyManager::onMiniGameOver(int game) {
+    if (game < 1 || game > static_cast<int>(miniGamesOver_.size())) {
+        eng::logf("TrophyManager: mini-game %d is none of 1 to 3 (ignored)", game);
+        return;
+    }
+    miniGamesOver_[game - 1] = true;
+    if (std::all_of(miniGamesOver_.begin(), miniGamesOver_.end(), [](bool over) { return over; }))
+        onOpenTrophy(kMiniGameTrophy);
+}
+
 bool TrophyManager::getIsNewOpenTrophy() {
-    return g_newOpenHook ? g_newOpenHook() : false;
+    if (g_newOpenHook) return g_newOpenHook();
+    if (getNewOpenTrophy() < 1) return false;
+    LumoEffectLayer* effect = LumoEffectLayer::getInstance();
+    TrophyOpenView* popup = effect ? TrophyOpenView::create() : nullptr;
+    if (!popup) {
+        // Holding every later screen change for a popup that cannot show would trap the child.
+        eng::logf("TrophyManager: the popup of trophy %d cannot be built", getNewOpenTrophy());
+        setNewOpenTrophy(0);
+        return false;
+    }
+    effect->addChild(popup);
+    return true;
 }
 
 void TrophyManager::setNewOpenTrophyHookForTest(std::function<bool()> hook) {
@@ -34,4 +78,12 @@ TrophyRecord TrophyManager::getTrophy(int id) const {
     for (const TrophyRecord& trophy : trophies_)
         if (trophy.id == id) return trophy;
     return {id, 0, 0, false};
+}
+
+void TrophyManager::changeTrophyPosition(int id, int x, int y) {
+    TrophyRecord* trophy = find(id);
+    if (!trophy) return;
+    trophy->x = x;
+    trophy->y = y;
+    LumoLocalManager::getInstance()->onWriteLocal();
 }

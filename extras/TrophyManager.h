@@ -1,13 +1,15 @@
-// The six trophies: open or not and where the child put them (persisted by LumoLocalManager).
-// A singleton made on first use and kept for the run.
+// The six trophies: open or not and where the child put them (persisted by LumoLocalManager),
+// the trophy waiting for its popup, and the run's record of mini-game endings. A singleton made
+// on first use and kept for the run.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
 struct TrophyRecord {
     int id = 0;
-    int x = 0;
+    int x = 0;  // in the trophy room's UI node; (0, 0): never placed
     int y = 0;
     bool open = false;
 };
@@ -21,12 +23,22 @@ public:
     virtual ~TrophyManager() = default;
 
     // ---- newly opened trophy ---------------------------------------------------------------
+    /// The trophy whose popup is still to come; 0 for none.
     virtual int getNewOpenTrophy() const { return newOpenTrophy_; }
     virtual void setNewOpenTrophy(int id) { newOpenTrophy_ = id; }
 
+    // ---- winning ---------------------------------------------------------------------------
+    /// Opens trophy `id`, makes it the newly opened one and saves. Nothing for an unknown id or
+    /// a trophy that is already open.
+    void onOpenTrophy(int id);
+    /// A mini-game (1 whack-a-mole, 2 fruit catching, 3 bottle) reached its game-over popup;
+    /// once all three did in this run, trophy 6 opens. Other numbers are ignored.
+    void onMiniGameOver(int game);
+
     // ---- screen changes --------------------------------------------------------------------
-    /// Whether a new trophy waits to be shown, which holds up the next screen change. False
-    /// until the trophy room exists, unless a test hook answers.
+    /// Asked by the router at every screen change but to the trophy room: with a newly opened
+    /// trophy, puts the trophy popup on the effect layer and answers true (the change is then
+    /// dropped); otherwise false.
     bool getIsNewOpenTrophy();
     /// Tests only: answers getIsNewOpenTrophy instead (empty: the built-in answer).
     static void setNewOpenTrophyHookForTest(std::function<bool()> hook);
@@ -34,11 +46,16 @@ public:
     // ---- records ---------------------------------------------------------------------------
     /// A copy of trophy `id`, or {id, 0, 0, closed} when there is none.
     TrophyRecord getTrophy(int id) const;
+    /// Stores where trophy `id` stands in the room and saves; nothing for an unknown id.
+    void changeTrophyPosition(int id, int x, int y);
     /// The records in id order, for loading and saving.
     std::vector<TrophyRecord>& getTrophyList() { return trophies_; }
 
 private:
     TrophyManager();
+    TrophyRecord* find(int id);
+
     int newOpenTrophy_ = 0;
     std::vector<TrophyRecord> trophies_;
+    std::array<bool, 3> miniGamesOver_{};  // this run only, never saved
 };

@@ -220,3 +220,22 @@ void LumoEffectManager::addFinishedPar(eng::Node* node) {
         layer->addParticle(randomBurst("wancheng", 4).c_str(), node);
     LumoSoundManager::getInstance()->onPlayEffect("lingling.mp3");
 }
+
+void LumoEffectManager::addFireworks(eng::Node* spots) {
+    if (!spots) return;
+    for (eng::Node* spot : spots->getChildren()) {
+        const int tag = spot->getTag();
+        spot->runAction(eng::Sequence::create({
+            eng::Delay::create(static_cast<float>(tag) * 0.2f),
+            eng::CallFunc::create([spot, tag] {
+                eng::ParticleSystem* firework =
+                    eng::ParticleSystem::create("lihua" + std::to_string(tag) + ".plist");
+                if (!firework) return;
+                firework->setAutoRemoveOnFinish(true);
+                spot->addChild(firework);
+                const eng::Size size = spot->getContentSize();
+                firework->setPosition(size.width / 2, size.height / 2);
+            }),
+        }));
+    }
+}

@@ -94,4 +94,7 @@ public:
     void addDressUpPar(eng::Node* node);
     /// One of "wancheng1..4.plist" at the node, and the chime "lingling.mp3".
     void addFinishedPar(eng::Node* node);
+    /// Fireworks: each child of `spots` fires "lihua" + its tag + ".plist" at its centre,
+    /// tag x 0.2 s from now, so they go off one after the other. Null does nothing.
+    void addFireworks(eng::Node* spots);
 };

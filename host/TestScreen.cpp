@@ -63,15 +63,7 @@ public:
             LumoReaderManager::getNodeFromStudio("test/test_screen.csb", ALIGN_CENTER, SCALE_SMALL);
         setUINode(ui);
         addChild(ui);
-        eng::Vec2 none{0, 0};
-        addDressUpTouFa(false, nullptr, none);
-        addDressUpXiangLian(false, nullptr, none);
-        addDressUpXieZi(false, nullptr, none);
-        addDressUpErHuan(false, nullptr, none);
-        addDressUpYiFu(false, nullptr, none);
-        addDressUpBbTouFa(false, nullptr, none);
-        addDressUpBbXieZi(false, nullptr, none);
-        addDressUpBbYiFu(false, nullptr, none);
+        addSavedLook();
         if (HairList* list = HairList::create()) addChild(list, 1);
     }
 

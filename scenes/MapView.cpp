@@ -11,6 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/widgets/Menu.h"
+#include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
 #include "framework/LumoReaderManager.h"
@@ -26,6 +27,9 @@ struct Ride {
     int scene;
     long draw;  // the lrand48() % 10 that pulses it
 };
+// Won when the playground first offers its Next: all three rides done.
+constexpr int kPlaygroundTrophy = 1;
+
 constexpr Ride kRides[] = {
     {"muma", SCENE_MUMA, 0},
     {"haiyangqiu", SCENE_HAIYANGQIU, 1},
@@ -144,8 +148,10 @@ void PlaygroundView::onRun() {
     LumoData* data = LumoData::getInstance();
     LumoButtonLayer* hud = LumoButtonLayer::getInstance();
     if (data->getGameMuMa() && data->getGameShaDui() && data->getGameQiu() && hud &&
-        hud->getNextBtn() && !hud->getNextBtn()->isVisible())
+        hud->getNextBtn() && !hud->getNextBtn()->isVisible()) {
         hud->onNextVisible(true);
+        TrophyManager::getInstance()->onOpenTrophy(kPlaygroundTrophy);
+    }
 }
 
 void PlaygroundView::onAddGuanKaAction() {

@@ -177,20 +177,7 @@ void MuMaView::onFinale() {
     if (eng::Node* outlines = find("muma/xuxian"))
         if (eng::Node* middle = outlines->getChildByTag(2))
             LumoEffectManager::getInstance()->addFinishedPar(middle);
-    for (eng::Node* point : childrenOf(find("lizhi"))) {
-        const int tag = point->getTag();
-        point->runAction(eng::Sequence::create({
-            eng::Delay::create(static_cast<float>(tag) * 0.2f),
-            eng::CallFunc::create([point, tag] {
-                eng::ParticleSystem* firework =
-                    eng::ParticleSystem::create("lihua" + std::to_string(tag) + ".plist");
-                firework->setAutoRemoveOnFinish(true);
-                point->addChild(firework);
-                const eng::Size size = point->getContentSize();
-                firework->setPosition(size.width / 2, size.height / 2);
-            }),
-        }));
-    }
+    LumoEffectManager::getInstance()->addFireworks(find("lizhi"));
     LumoSoundManager::getInstance()->onPlayLoopEffect("huanhu.mp3");
     getUINode()->runAction(eng::Sequence::create({
         eng::Delay::create(1.0f),

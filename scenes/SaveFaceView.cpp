@@ -202,6 +202,11 @@ void SaveFaceView::addMakeCompoteZhuangShi(bool sparkle, LumoListIconView* icon,
     putOn(this, kZhuangShi, sparkle, icon, start);
 }
 
+void SaveFaceView::addSavedLook() {
+    for (Look look : {kTouFa, kXiangLian, kXieZi, kErHuan, kYiFu, kBbTouFa, kBbXieZi, kBbYiFu})
+        putOn(this, look, false, nullptr, {0, 0});
+}
+
 // ---- the flying icon ------------------------------------------------------------------------
 
 void SaveFaceView::addListIcon(eng::Node* slot, LumoListIconView* icon, eng::Vec2 start,

@@ -30,6 +30,11 @@ public:
     /// One more decoration on the dish (they pile up), then the dish is photographed again.
     void addMakeCompoteZhuangShi(bool sparkle, LumoListIconView* icon, eng::Vec2 start);
 
+    /// The look kept from earlier screens, at once and without sparkle: hair, necklace, shoes,
+    /// earrings and clothes of the mother, hair, shoes and clothes of the baby. The toy is not
+    /// restored: its slot keeps what the layout holds until a toy is chosen again.
+    void addSavedLook();
+
     /// A spinning copy of the icon flies from `start` to `slot` in 0.6 s on the effect layer;
     /// on landing the operation of landing key `key` runs with the sparkle.
     void addListIcon(eng::Node* slot, LumoListIconView* icon, eng::Vec2 start, std::string key);

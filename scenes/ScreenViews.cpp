@@ -1,11 +1,16 @@
 #include "scenes/ScreenViews.h"
 
 #include "app/LumoScreenManager.h"
+#include "extras/TrophyView.h"
+#include "scenes/DressView.h"
 #include "scenes/HaiYangQiuView.h"
 #include "scenes/HomeView.h"
+#include "scenes/MakeCompoteView.h"
 #include "scenes/MapView.h"
 #include "scenes/MuMaView.h"
 #include "scenes/ShaDuiView.h"
+#include "scenes/ShowView.h"
+#include "scenes/YunDongView.h"
 
 eng::Node* createScreenView(int scene) {
     switch (scene) {
@@ -21,6 +26,16 @@ eng::Node* createScreenView(int scene) {
             return MuMaView::create();
         case SCENE_SHADUI:
             return ShaDuiView::create();
+        case SCENE_SHUIGUO:
+            return MakeCompoteView::create();
+        case SCENE_YUNDONG:
+            return YunDongView::create();
+        case SCENE_DRESS:
+            return DressView::create();
+        case SCENE_SHOW:
+            return ShowView::create();
+        case SCENE_TROPHY:
+            return TrophyView::create();
         default:
             return nullptr;
     }

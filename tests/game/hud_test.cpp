@@ -252,7 +252,9 @@ TEST_F(Hud, SaveCommonAndCollectOpenTheirPages) {
     EXPECT_FALSE(LumoData::getInstance()->getBannerVisible()) << "the popup hides the banner";
     frames(30);
     tap({700, 300});
-    EXPECT_EQ(childOf<PrintScreenView>(ui), nullptr) << "a tap closes the popup";
+    EXPECT_NE(childOf<PrintScreenView>(ui), nullptr) << "only its close button closes it";
+    tap(worldOf(childOf<PrintScreenView>(ui)->getUINode()->getChildByName("close")));
+    EXPECT_EQ(childOf<PrintScreenView>(ui), nullptr);
     EXPECT_TRUE(LumoData::getInstance()->getBannerVisible());
     EXPECT_TRUE(hud_->isSetOn()) << "the popup took the tap";
 
@@ -271,8 +273,8 @@ TEST_F(Hud, SaveCommonAndCollectOpenTheirPages) {
     EXPECT_EQ(balloons, 8);
     EXPECT_EQ(played("hecai.mp3"), cheers + 1);
     frames(1);
-    tap({700, 300});
-    EXPECT_EQ(childOf<CollectionView>(ui), nullptr) << "a tap closes the album";
+    tap(worldOf(childOf<CollectionView>(ui)->getUINode()->getChildByName("close")));
+    EXPECT_EQ(childOf<CollectionView>(ui), nullptr) << "close closes the album";
     EXPECT_EQ(screen_->began, 0);
 }
 
