@@ -158,19 +158,6 @@ SettingsStore::OpenResult SettingsStore::openAt(const std::string& path, std::st
     // Only a second copy of the game could hold the lock; the main thread must not wait long.
     sqlite3_busy_timeout(db_, 250);
 
-    // WAL with synchronous=NORMAL: a commit is complete once it is in the WAL, which sits in the
-    // OS cache and survives a killed process; only a power cut can lose the last commits, and
-    // even then the file stays consistent. FULL would add an fsync per commit for no gain here.
-    char* message = nullptr;
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
-        rc = sqlite3_exec(db_, pragma, nullptr, nullptr, &message);
-        if (rc != SQLITE_OK) {
-            std::string text = message ? message : sqlite3_errstr(rc);
-            sqlite3_free(message);
-            return fail(rc, text);
-        }
-    }
-
     sqlite3_stmt* check = nullptr;
     rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
     if (rc == SQLITE_OK) {
@@ -188,6 +175,9 @@ SettingsStore::OpenResult SettingsStore::openAt(const std::string& path, std::st
         return fail(SQLITE_CORRUPT, "integrity check: " + verdictText);
     }
 
+    // A file that fails is moved aside as it was found: the table is only added where none of
+    // that name exists, and the journal mode, which rewrites the header, waits for the probe.
+    char* message = nullptr;
     rc = sqlite3_exec(db_,
                       "CREATE TABLE IF NOT EXISTS settings("
                       "key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID",
@@ -208,6 +198,18 @@ SettingsStore::OpenResult SettingsStore::openAt(const std::string& path, std::st
     }
     if (rc != SQLITE_OK) {
         return fail(rc, sqlite3_errmsg(db_));
+    }
+
+    // WAL with synchronous=NORMAL: a commit is complete once it is in the WAL, which sits in the
+    // OS cache and survives a killed process; only a power cut can lose the last commits, and
+    // even then the file stays consistent. FULL would add an fsync per commit for no gain here.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+        rc = sqlite3_exec(db_, pragma, nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            std::string text = message ? message : sqlite3_errstr(rc);
+            sqlite3_free(message);
+            return fail(rc, text);
+        }
     }
     return OpenResult::Ok;
 }

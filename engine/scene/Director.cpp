@@ -1,6 +1,7 @@
 #include "engine/scene/Director.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Ref.h"
@@ -13,21 +14,30 @@
 
 namespace eng {
 namespace {
-Director* g_director = nullptr;
-}
+std::atomic<Director*> g_director{nullptr};
+std::mutex g_directorCreation;
+}  // namespace
 
 Director* Director::getInstance() {
-    if (!g_director) g_director = new Director();
-    return g_director;
+    // The Java side's callbacks come through here from the ad SDK's threads, which may report
+    // while the main thread is still making the director: only one may ever be made.
+    if (Director* d = g_director.load(std::memory_order_acquire)) return d;
+    std::lock_guard lock(g_directorCreation);
+    Director* d = g_director.load(std::memory_order_relaxed);
+    if (!d) {
+        d = new Director();
+        g_director.store(d, std::memory_order_release);
+    }
+    return d;
 }
 
 Director* Director::instanceIfAny() {
-    return g_director;
+    return g_director.load(std::memory_order_acquire);
 }
 
 void Director::destroyInstance() {
-    if (!g_director) return;
-    Director* d = g_director;
+    Director* d = g_director.load(std::memory_order_acquire);
+    if (!d) return;
     if (d->scene_) {
         Scene* scene = d->scene_;
         d->scene_ = nullptr;
@@ -41,7 +51,7 @@ void Director::destroyInstance() {
     }
     // Objects released here may still unregister themselves from the services.
     AutoreleasePool::getInstance().clear();
-    g_director = nullptr;
+    g_director.store(nullptr, std::memory_order_release);
     delete d;
 }
 

@@ -22,9 +22,9 @@ class Scheduler;
 
 class Director {
 public:
-    /// The director, made on first call.
+    /// The director, made on first call. Any thread: concurrent first calls get the same one.
     static Director* getInstance();
-    /// The director if one exists, else null (never creates one).
+    /// The director if one exists, else null (never creates one). Any thread.
     static Director* instanceIfAny();
     /// Tears the director down: the running scene exits and is released, pending main-thread
     /// work is dropped and the autorelease pool drained. The next getInstance() makes a fresh one.

@@ -104,6 +104,12 @@ public:
             return std::nullopt;
         }
         double v = it->get<double>();
+        // A document built in code or read from a binary format can hold NaN, which no range
+        // check catches and whose conversion to int is undefined.
+        if (std::isnan(v)) {
+            logf("particle %s: field %s: not a number; using the default", file_.c_str(), key);
+            return std::nullopt;
+        }
         if (v < min || v > max) {
             logf("particle %s: field %s: %g is outside %g..%g; clamped", file_.c_str(), key, v, min,
                  max);

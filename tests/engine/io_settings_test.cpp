@@ -269,6 +269,19 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndDefaultsStart) {
              return std::string();
          },
          Outcome::MovedAside},
+        // Opening must not write to it first (a journal mode switch rewrites the header).
+        {"table of another shape",
+         [&](const std::string& path) {
+             sqlite3* db = nullptr;
+             sqlite3_open(path.c_str(), &db);
+             sqlite3_exec(db,
+                          "CREATE TABLE settings(k TEXT, v TEXT); INSERT INTO settings "
+                          "VALUES('coins', 'many')",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             return readBytes(path);
+         },
+         Outcome::MovedAside},
         {"empty file", [&](const std::string& path) { return writeBytes(path, ""); },
          Outcome::FreshStore},
     };

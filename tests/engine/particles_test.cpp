@@ -244,6 +244,23 @@ TEST_F(ParticlesTest, ABadFieldLogsOneLineNamingFileAndKeyAndKeepsASafeValue) {
     }
 }
 
+TEST_F(ParticlesTest, ANaNInADocumentMadeInCodeLogsOneLineAndKeepsTheDefault) {
+    // No range check catches NaN, and turning it into maxParticles' int is undefined.
+    for (const char* key : {"maxParticles", "speed", "gravityx"}) {
+        logs_.clear();
+        nlohmann::json document = {{"angle", 45}};
+        document[key] = std::nan("");
+        std::optional<ParticleConfig> config = ParticleSystem::configFromPlist(document, "made");
+        ParticleConfig expected;
+        expected.angle = 45;
+        ASSERT_TRUE(config.has_value()) << key;
+        EXPECT_EQ(*config, expected) << key;
+        ASSERT_EQ(logs_.size(), 1u) << key;
+        EXPECT_NE(logs_[0].find("made"), std::string::npos) << logs_[0];
+        EXPECT_NE(logs_[0].find(key), std::string::npos) << logs_[0];
+    }
+}
+
 TEST_F(ParticlesTest, AMissingOrBrokenFileGivesAnEmptySystemThatFinishesAtOnce) {
     const std::string cases[] = {
         testing::TempDir() + "no_such_particles.plist",
