@@ -111,6 +111,9 @@ void LumoMiniGameLayer::removeMiniGame(eng::Node* game) {
     if (bannerWasVisible_) LumoSDKManager::showBanner();
     setLowerLayersVisible(true);
     removeChild(game, true);
+    // The game's bursts live on this layer, the top one: left behind they would play over the
+    // screens that follow.
+    removeAllChildren(true);
 }
 
 void LumoMiniGameLayer::replaceMiniGame(eng::Node* finished, eng::Node* game) {
@@ -121,6 +124,7 @@ void LumoMiniGameLayer::replaceMiniGame(eng::Node* finished, eng::Node* game) {
 void LumoMiniGameLayer::addParticle(const char* file, eng::Vec2 pos) {
     eng::ParticleSystem* particle = eng::ParticleSystem::create(file);
     if (!particle) return;
+    particle->setAutoRemoveOnFinish(true);
     particle->setPosition(pos);
     particle->setScale(LumoScreenManager::getScreenSmallScale());
     addChild(particle);

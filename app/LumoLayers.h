@@ -73,7 +73,8 @@ public:
 
     /// Hides the banner (if visible, remembered) and the lower layers, then adds `game`.
     void addMiniGame(eng::Node* game);
-    /// Shows the banner again if it was visible, shows the lower layers, removes `game`.
+    /// Shows the banner again if it was visible, shows the lower layers, removes `game` and
+    /// the particles it left on this layer.
     void removeMiniGame(eng::Node* game);
     /// "Again": removes `finished` and adds `game` in its place, the lower layers still hidden
     /// and the banner kept as it was before the first game, so that leaving the replay restores

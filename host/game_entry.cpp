@@ -6,17 +6,59 @@
 #include "app/LumoLocalManager.h"
 #include "app/LumoSDKManager.h"
 #include "app/LumoScreenManager.h"
+#include "engine/io/SettingsStore.h"
 #include "engine/platform/Application.h"
+#include "extras/CollectionManager.h"
+#include "extras/TrophyManager.h"
 #include "framework/LumoBaseView.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
 #include "host/GameEntry.h"
 #include "host/TestScreen.h"
+#include "minigames/DaDiShuView.h"
+#include "minigames/JieShuiGuoView.h"
+#include "minigames/RongPingZiView.h"
+#include "scenes/MapManager.h"
 
 namespace eng::host {
 namespace {
 LumoBaseView* currentView() {
     return dynamic_cast<LumoBaseView*>(LumoMainLayer::getInstance()->getUINode());
+}
+
+std::string miniGameName() {
+    LumoMiniGameLayer* layer = LumoMiniGameLayer::getInstance();
+    for (Node* child : layer ? layer->getChildren() : std::vector<Node*>{}) {
+        if (dynamic_cast<DaDiShuView*>(child)) return "dadishu";
+        if (dynamic_cast<JieShuiGuoView*>(child)) return "jieshuiguo";
+        if (dynamic_cast<RongPingZiView*>(child)) return "rongpingzi";
+    }
+    return "";
+}
+
+// The keys and values LumoLocalManager writes, read back from memory and from the store.
+std::string savedStateMismatch() {
+    SettingsStore& store = SettingsStore::getInstance();
+    auto differs = [&store](const std::string& key, int memory) {
+        int saved = store.getInt(key, memory == 0 ? 1 : 0);  // a missing key differs too
+        return saved == memory ? std::string()
+                               : key + ": memory " + std::to_string(memory) + ", store " +
+                                     std::to_string(saved);
+    };
+    std::string bad = differs("coin", LumoData::getInstance()->getCoinNum());
+    auto key = [](const char* prefix, int id, const char* suffix) {
+        return prefix + std::to_string(id) + suffix;
+    };
+    for (const MapStepRecord& step : MapManager::getInstance()->getMapList())
+        if (bad.empty()) bad = differs(key("map", step.id, "_open"), step.open);
+    for (const CardRecord& card : CollectionManager::getInstance()->getCollectList())
+        if (bad.empty()) bad = differs(key("collection", card.id, "_open"), card.open);
+    for (const TrophyRecord& trophy : TrophyManager::getInstance()->getTrophyList()) {
+        if (bad.empty()) bad = differs(key("trophy", trophy.id, "_x"), trophy.x);
+        if (bad.empty()) bad = differs(key("trophy", trophy.id, "_y"), trophy.y);
+        if (bad.empty()) bad = differs(key("trophy", trophy.id, "_open"), trophy.open);
+    }
+    return bad;
 }
 }  // namespace
 
@@ -58,6 +100,8 @@ GameHooks startGame() {
         LumoData::getInstance()->setCoinNum(n);
         LumoLocalManager::getInstance()->onWriteLocal();
     };
+    hooks.miniGame = miniGameName;
+    hooks.savedStateMismatch = savedStateMismatch;
     hooks.javaRewardReady = [] { LumoSDKManager::onRewardVideoSuccess(); };
     hooks.javaRewardClosed = [] { LumoSDKManager::onRewardVideoClose(); };
     return hooks;

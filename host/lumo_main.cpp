@@ -1,9 +1,11 @@
 // The lumo program: the game in a desktop window (mouse as the finger, Esc as the back key, F12
 // saves a screenshot) or headless under a script, both in fixed 1/60 s frames of game time, with
-// the Java side's stand-in. Exit codes of headless runs: 0 script ended, 1 failed check, 2 bad
-// script or command line.
+// the Java side's stand-in, or headless under the monkey's random play. Exit codes of headless
+// runs: 0 script ended (or the monkey found nothing), 1 failed check, 2 bad script or command line.
 #include <SDL2/SDL.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,12 +26,15 @@
 #include "engine/scene/Scene.h"
 #include "host/GameEntry.h"
 #include "host/StandInOverlay.h"
+#include "host/runner/FrameStats.h"
 #include "host/runner/JavaStandIn.h"
+#include "host/runner/Monkey.h"
 #include "host/runner/Recorder.h"
 #include "host/runner/Runner.h"
 
 namespace {
 
+using eng::host::FrameStats;
 using eng::host::GameHooks;
 using eng::host::JavaStandIn;
 using eng::host::Runner;
@@ -40,15 +45,18 @@ struct Options {
     std::string script;
     std::string trace;
     std::string record;
+    std::string frameStats;
     std::string data = "data";
     std::string assets;
     eng::Size size{1024, 680};
     long seed = 0;
+    long monkeyEvents = -1;  // -1: no monkey
 };
 
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
-                 "lumo: %s\nusage: lumo [--headless --script FILE [--trace FILE] [--draw]] "
+                 "lumo: %s\nusage: lumo [--headless --script FILE [--trace FILE] [--draw] "
+                 "[--frame-stats FILE]] [--headless --monkey EVENTS] "
                  "[--size WxH] [--seed N] [--data DIR] [--assets DIR] [--record FILE]\n",
                  why);
     std::exit(Runner::kBadScript);
@@ -70,6 +78,8 @@ Options parse(int argc, char** argv) {
             o.script = value();
         } else if (a == "--trace") {
             o.trace = value();
+        } else if (a == "--frame-stats") {
+            o.frameStats = value();
         } else if (a == "--record") {
             o.record = value();
         } else if (a == "--data") {
@@ -81,6 +91,11 @@ Options parse(int argc, char** argv) {
             char* end = nullptr;
             o.seed = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end) usage("bad --seed");
+        } else if (a == "--monkey") {
+            std::string v = value();
+            char* end = nullptr;
+            o.monkeyEvents = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || o.monkeyEvents < 0) usage("bad --monkey (events)");
         } else if (a == "--size") {
             std::string v = value();
             int w = 0, h = 0;
@@ -93,7 +108,10 @@ Options parse(int argc, char** argv) {
             usage(("unknown argument " + a).c_str());
         }
     }
-    if (o.headless && o.script.empty()) usage("--headless needs --script");
+    if (o.headless && o.script.empty() == (o.monkeyEvents < 0))
+        usage("--headless needs one of --script and --monkey");
+    if (!o.headless && o.monkeyEvents >= 0) usage("--monkey needs --headless");
+    if (!o.frameStats.empty() && !o.headless) usage("--frame-stats needs --headless");
     return o;
 }
 
@@ -129,13 +147,42 @@ bool scriptTakesPictures(const std::string& path) {
     return false;
 }
 
-int runHeadless(const Options& o) {
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The run's figures, then the per-screen table: one "name value" line each, so a shell reads
+// them with awk. The first frame counts from main(), so it holds the start-up too.
+bool writeFrameStats(const std::string& path, const FrameStats& stats, double startupMs,
+                     double wallMs) {
+    std::ofstream out(path);
+    if (!out) {
+        eng::logf("lumo: cannot write frame stats to %s", path.c_str());
+        return false;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    double game = eng::Director::getInstance()->getTotalTime();
+    out << "game_s " << game << "\nwall_s " << wallMs / 1000 << "\nspeed "
+        << (wallMs > 0 ? game * 1000 / wallMs : 0) << "\nfirst_frame_ms "
+        << startupMs + (stats.frameCount() ? stats.firstUs() / 1000 : 0) << "\npeak_rss_kb "
+        << usage.ru_maxrss << "\n";
+    stats.write(out);
+    return bool(out);
+}
+
+int runHeadless(const Options& o, Clock::time_point started) {
     eng::Director* director = eng::Director::getInstance();
     director->setWinSize(o.size);
     // A GL context costs tens of megabytes and milliseconds: make one only when the run draws.
     std::unique_ptr<eng::SdlRenderer> renderer;
-    if (o.draw || scriptTakesPictures(o.script))
-        renderer = eng::SdlRenderer::createHeadless(o.size);
+    // SDL_RENDER_DRIVER=software asks for SDL's software renderer: then no GL context is made.
+    const char* driver = std::getenv("SDL_RENDER_DRIVER");
+    bool preferGl = !driver || std::string(driver) != "software";
+    if (o.draw || (!o.script.empty() && scriptTakesPictures(o.script)))
+        renderer = eng::SdlRenderer::createHeadless(o.size, preferGl);
     director->setRenderer(renderer.get());
     director->setDrawEveryFrame(o.draw);
 
@@ -145,9 +192,29 @@ int runHeadless(const Options& o) {
     eng::JavaBridge::install(std::move(standIn));
     *game = eng::host::startGame();
 
+    if (o.monkeyEvents >= 0) {
+        eng::host::Monkey monkey(*game, uint64_t(o.seed));
+        monkey.setJavaStandIn(java);
+        int rc = monkey.run(o.monkeyEvents);
+        std::fputs(monkey.report().c_str(), stdout);
+        eng::host::stopGame();
+        eng::JavaBridge::install(nullptr);
+        director->setRenderer(nullptr);
+        eng::Director::destroyInstance();
+        return rc;
+    }
+
     Runner runner(*game, "");
     runner.setJavaStandIn(java);
+    FrameStats stats;
+    if (!o.frameStats.empty()) runner.setFrameStats(&stats);
+    double startupMs = millisSince(started);
+    Clock::time_point scriptStart = Clock::now();
     int rc = runner.runFile(o.script);
+    if (!o.frameStats.empty() &&
+        !writeFrameStats(o.frameStats, stats, startupMs, millisSince(scriptStart)) &&
+        rc == Runner::kOk)
+        rc = Runner::kBadScript;
 
     eng::host::stopGame();
     eng::JavaBridge::install(nullptr);
@@ -268,11 +335,12 @@ int runWindow(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Clock::time_point started = Clock::now();
     Options o = parse(argc, argv);
     srand48(o.seed);
     setUpFiles(o);
     if (!o.trace.empty() && !eng::Trace::getInstance().open(o.trace)) return Runner::kBadScript;
-    int rc = o.headless ? runHeadless(o) : runWindow(o);
+    int rc = o.headless ? runHeadless(o, started) : runWindow(o);
     eng::Trace::getInstance().close();
     return rc;
 }

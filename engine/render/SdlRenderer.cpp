@@ -20,6 +20,29 @@ struct SdlRenderer::Copy {
     uint64_t targetVersion = 0;
     bool failed = false;  // upload failed once (logged); not retried
     bool opaque = false;  // every pixel of the uploaded source has alpha 255
+    // Software path: one stretched blit as SDL drew it (the part inside its target), kept for
+    // as long as the same blit is asked for again, frame after frame.
+    struct StretchKey {
+        SDL_Rect source{};
+        SDL_FRect dest{};
+        int flip = 0;
+        int targetW = 0, targetH = 0;
+        uint64_t version = 0;
+        bool operator==(const StretchKey& o) const {
+            return std::memcmp(&source, &o.source, sizeof source) == 0 &&
+                   std::memcmp(&dest, &o.dest, sizeof dest) == 0 && flip == o.flip &&
+                   targetW == o.targetW && targetH == o.targetH && version == o.version;
+        }
+    };
+    struct Stretched {
+        StretchKey key;     // what `texture` shows
+        bool made = false;  // a null texture then: SDL draws this blit itself
+        StretchKey asked;   // the last blit that had no copy
+        bool askedOnce = false;
+        SDL_Texture* texture = nullptr;
+        SDL_Rect at{};         // target pixels
+        uint64_t drawnIn = 0;  // the frame it was last drawn in
+    } stretched;
 };
 
 // A quad of two triangles that covers a target-aligned rectangle with its image laid straight or
@@ -43,6 +66,13 @@ struct SdlRenderer::Blit {
 };
 
 namespace {
+
+// Stretched blits kept at once: enough for a background covering the window and some large
+// sprites over it, little beside the images themselves.
+constexpr std::size_t kStretchedBudget = 4u << 20;
+
+// A straight blit up to this many times the target's area is left to SDL's stretch.
+constexpr float kLargestStretch = 16;
 
 int whole(float v) {
     return std::max(1, static_cast<int>(std::lround(v)));
@@ -263,6 +293,8 @@ Size SdlRenderer::getTargetSize() const {
 // ---- frame -----------------------------------------------------------------------------------
 
 void SdlRenderer::beginFrame() {
+    dropUnusedStretches();
+    ++frame_;
     while (!targets_.empty())
         popRenderTarget();
     windowClips_.clear();
@@ -320,9 +352,20 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
     if (!gl_ && quadShortcuts_ && texture &&
         isQuad(vertices, vertexCount, indices, indexCount, uses)) {
         Blit blit;
-        if (findBlit(vertices, uses, height, texture->getWidth(), texture->getHeight(), blit) &&
-            !(blit.modulated() && blit.pixelForTexel() && blend != BlendMode::None)) {
-            drawBlit(copy, blit, blend);
+        // SDL stretches a straight blit whole before it clips it: one far larger than the target
+        // (a dimming veil scaled to cover any window) needs more memory than there is, and SDL
+        // draws nothing; our sampler draws only what lands on the target.
+        const Size target = getTargetSize();
+        bool straight =
+            findBlit(vertices, uses, height, texture->getWidth(), texture->getHeight(), blit);
+        if (straight &&
+            blit.dest.w * blit.dest.h > kLargestStretch * target.width * target.height) {
+            if (blend != BlendMode::None && (fillFromOneTexel(texture, blit, blend) ||
+                                             drawSampled(texture, vertices, uses, height, blend)))
+                return;
+        } else if (straight &&
+                   !(blit.modulated() && blit.pixelForTexel() && blend != BlendMode::None)) {
+            drawBlit(texture, copy, blit, blend);
             return;
         }
         // Turned quads, and tinted or faded ones shown pixel for texel (SDL blends those through
@@ -408,12 +451,13 @@ bool SdlRenderer::findBlit(const Vertex* v, const int uses[4], float height, int
     return true;
 }
 
-void SdlRenderer::drawBlit(Copy* copy, const Blit& blit, BlendMode blend) {
+void SdlRenderer::drawBlit(Texture* texture, Copy* copy, const Blit& blit, BlendMode blend) {
     // SDL's software renderer turns such a quad into the same copy itself; asking for it here
     // lets an opaque image over full opacity skip blending, which is a plain row copy.
     const Color4B c = blit.color;
     SDL_BlendMode mode = toSdl(blend);
     if (blend == BlendMode::Alpha && copy->opaque && c.a == 255) mode = SDL_BLENDMODE_NONE;
+    if (drawStretchedFromCache(texture, copy, blit, mode)) return;
     SDL_SetTextureBlendMode(copy->source, mode);
     // Always set: SDL leaves the last quad's colour on a texture it drew itself.
     SDL_SetTextureColorMod(copy->source, c.r, c.g, c.b);
@@ -424,6 +468,167 @@ void SdlRenderer::drawBlit(Copy* copy, const Blit& blit, BlendMode blend) {
         SDL_SetTextureColorMod(copy->source, 255, 255, 255);
         SDL_SetTextureAlphaMod(copy->source, 255);
     }
+}
+
+bool SdlRenderer::drawStretchedFromCache(Texture* texture, Copy* copy, const Blit& blit, int mode) {
+    if (gl_ || blit.modulated() || blit.pixelForTexel()) return false;
+    Size size = getTargetSize();
+    const Copy::StretchKey key{blit.source,
+                               blit.dest,
+                               blit.flip,
+                               static_cast<int>(size.width),
+                               static_cast<int>(size.height),
+                               copy->sourceVersion};
+    Copy::Stretched& c = copy->stretched;
+    if (!c.made || !(c.key == key)) {
+        // SDL stretches an image anew at every draw (all of it, even what falls outside the
+        // target): a blit that stays put is stretched once, the second frame it is asked for;
+        // moving ones are left to SDL, so they never pay for a copy they cannot use.
+        if (!c.askedOnce || !(c.asked == key)) {
+            c.asked = key;
+            c.askedOnce = true;
+            return false;
+        }
+        if (!stretchIntoCache(texture, copy, blit, key.targetW, key.targetH)) return false;
+    }
+    if (!c.texture) return false;
+    c.drawnIn = frame_;
+    SDL_SetTextureBlendMode(c.texture, static_cast<SDL_BlendMode>(mode));
+    SDL_RenderCopy(renderer_, c.texture, nullptr, &c.at);
+    return true;
+}
+
+bool SdlRenderer::stretchIntoCache(Texture* texture, Copy* copy, const Blit& blit, int targetW,
+                                   int targetH) {
+    Copy::Stretched& c = copy->stretched;
+    forgetStretch(copy);
+    SDL_ScaleMode scale = SDL_ScaleModeLinear;
+    SDL_GetTextureScaleMode(copy->source, &scale);
+    // Drawn on a scratch frame: the target's own size for a blit reaching past it (SDL's rounding
+    // of places below zero is its own), else just around the blit, moved by whole pixels.
+    SDL_FRect d = blit.dest;
+    const bool inside = d.x >= 0 && d.y >= 0 && d.x + d.w <= static_cast<float>(targetW) &&
+                        d.y + d.h <= static_cast<float>(targetH);
+    int ox = 0, oy = 0, fw = targetW, fh = targetH;
+    if (inside) {
+        ox = static_cast<int>(std::floor(d.x)), oy = static_cast<int>(std::floor(d.y));
+        fw = static_cast<int>(std::ceil(d.x + d.w)) - ox + 1;
+        fh = static_cast<int>(std::ceil(d.y + d.h)) - oy + 1;
+        d.x -= static_cast<float>(ox), d.y -= static_cast<float>(oy);
+    }
+    struct Frame {
+        SDL_Surface* surface = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* source = nullptr;
+        ~Frame() {
+            if (source) SDL_DestroyTexture(source);
+            if (renderer) SDL_DestroyRenderer(renderer);
+            if (surface) SDL_FreeSurface(surface);
+        }
+    } f;
+    f.surface = SDL_CreateRGBSurfaceWithFormat(0, fw, fh, 32, SDL_PIXELFORMAT_RGBA32);
+    f.renderer = f.surface ? SDL_CreateSoftwareRenderer(f.surface) : nullptr;
+    f.source = f.renderer
+                   ? SDL_CreateTexture(f.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                       texture->getWidth(), texture->getHeight())
+                   : nullptr;
+    if (!f.source) return false;
+    SDL_UpdateTexture(f.source, nullptr, texture->getPixels().data(), texture->getWidth() * 4);
+    SDL_SetTextureScaleMode(f.source, scale);
+    SDL_SetTextureBlendMode(f.source, SDL_BLENDMODE_NONE);
+    auto pixel = [&f](int x, int y) {
+        return static_cast<const uint8_t*>(f.surface->pixels) +
+               static_cast<std::ptrdiff_t>(y) * f.surface->pitch + x * 4;
+    };
+    // A stretched blit writes one rectangle: found through its middle row and column, drawn over
+    // two different clears; the pixels it wrote are the ones alike in both, whatever their colour.
+    const int midX = std::clamp(static_cast<int>(d.x + d.w / 2), 0, fw - 1);
+    const int midY = std::clamp(static_cast<int>(d.y + d.h / 2), 0, fh - 1);
+    std::vector<uint8_t> row(static_cast<std::size_t>(fw) * 4), column;
+    for (int k = 0; k < 2; ++k) {
+        const uint8_t clear = k == 0 ? 0 : 255;
+        SDL_SetRenderDrawColor(f.renderer, clear, clear, clear, clear);
+        SDL_RenderClear(f.renderer);
+        SDL_RenderCopyExF(f.renderer, f.source, &blit.source, &d, 0, nullptr, blit.flip);
+        SDL_RenderFlush(f.renderer);
+        if (k == 0) {
+            std::memcpy(row.data(), pixel(0, midY), row.size());
+            for (int y = 0; y < fh; ++y)
+                column.insert(column.end(), pixel(midX, y), pixel(midX, y) + 4);
+        }
+    }
+    auto inRow = [&](int x) { return std::memcmp(&row[x * 4], pixel(x, midY), 4) == 0; };
+    auto inColumn = [&](int y) { return std::memcmp(&column[y * 4], pixel(midX, y), 4) == 0; };
+    int x0 = 0, x1 = fw, y0 = 0, y1 = fh;
+    while (x0 < fw && !inRow(x0))
+        ++x0;
+    while (x1 > x0 && !inRow(x1 - 1))
+        --x1;
+    while (y0 < fh && !inColumn(y0))
+        ++y0;
+    while (y1 > y0 && !inColumn(y1 - 1))
+        --y1;
+    // Under a pixel's worth on the target the middle may miss it, and past the budget nothing is
+    // kept: SDL draws those itself.
+    const std::size_t bytes = static_cast<std::size_t>(std::max(0, x1 - x0)) *
+                              static_cast<std::size_t>(std::max(0, y1 - y0)) * 4;
+    if (bytes > 0 && stretchedBytes_ + bytes <= kStretchedBudget) {
+        c.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                      x1 - x0, y1 - y0);
+        if (!c.texture) return false;
+        stretchedCopies_.insert(copy);
+        stretchedBytes_ += bytes;
+        SDL_UpdateTexture(c.texture, nullptr, pixel(x0, y0), f.surface->pitch);
+        c.at = {x0 + ox, y0 + oy, x1 - x0, y1 - y0};
+    }
+    c.key = {blit.source, blit.dest, blit.flip, targetW, targetH, copy->sourceVersion};
+    c.made = true;
+    return true;
+}
+
+bool SdlRenderer::fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend) {
+    const Size size = getTargetSize();
+    const SDL_FRect& d = blit.dest;
+    const int left = std::max(0, static_cast<int>(std::floor(d.x)));
+    const int top = std::max(0, static_cast<int>(std::floor(d.y)));
+    const int right =
+        std::min(static_cast<int>(size.width), static_cast<int>(std::ceil(d.x + d.w)));
+    const int bottom =
+        std::min(static_cast<int>(size.height), static_cast<int>(std::ceil(d.y + d.h)));
+    if (right <= left || bottom <= top) return true;
+    // The texel under a pixel's centre, as our sampler picks it; the first and the last pixel
+    // each way bound the texels shown, and when those few are all alike the quad is one colour.
+    auto texel = [](int px, float start, float length, int from, int count, bool flipped) {
+        float f = (static_cast<float>(px) + 0.5f - start) / length;
+        if (flipped) f = 1 - f;
+        return from + std::clamp(static_cast<int>(std::floor(f * static_cast<float>(count))), 0,
+                                 count - 1);
+    };
+    const bool flipX = blit.flip & SDL_FLIP_HORIZONTAL, flipY = blit.flip & SDL_FLIP_VERTICAL;
+    const SDL_Rect& src = blit.source;
+    // The list form returns values: the two-argument form would bind to these temporaries.
+    const auto [sx0, sx1] = std::minmax({texel(left, d.x, d.w, src.x, src.w, flipX),
+                                         texel(right - 1, d.x, d.w, src.x, src.w, flipX)});
+    const auto [sy0, sy1] = std::minmax({texel(top, d.y, d.h, src.y, src.h, flipY),
+                                         texel(bottom - 1, d.y, d.h, src.y, src.h, flipY)});
+    constexpr int kFewTexels = 16;
+    if ((sx1 - sx0 + 1) * (sy1 - sy0 + 1) > kFewTexels) return false;
+    const uint8_t* pixels = texture->getPixels().data();
+    auto at = [&](int x, int y) {
+        return pixels + (static_cast<std::size_t>(y) * texture->getWidth() + x) * 4;
+    };
+    const uint8_t* p = at(sx0, sy0);
+    for (int y = sy0; y <= sy1; ++y)
+        for (int x = sx0; x <= sx1; ++x)
+            if (std::memcmp(at(x, y), p, 4) != 0) return false;
+    const Color4B t = blit.color;
+    auto mod = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a * b + 127) / 255); };
+    SDL_SetRenderDrawBlendMode(renderer_, toSdl(blend));
+    SDL_SetRenderDrawColor(renderer_, mod(p[0], t.r), mod(p[1], t.g), mod(p[2], t.b),
+                           mod(p[3], t.a));
+    SDL_Rect rect{left, top, right - left, bottom - top};
+    SDL_RenderFillRect(renderer_, &rect);
+    return true;
 }
 
 bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[4], float height,
@@ -738,7 +943,27 @@ void SdlRenderer::destroyCopy(Copy* copy) {
     if (!copy) return;
     if (copy->source) SDL_DestroyTexture(copy->source);
     if (copy->target) SDL_DestroyTexture(copy->target);
+    forgetStretch(copy);
     delete copy;
+}
+
+void SdlRenderer::dropUnusedStretches() {
+    std::vector<Copy*> unused;
+    for (Copy* copy : stretchedCopies_)
+        if (copy->stretched.drawnIn < frame_) unused.push_back(copy);
+    for (Copy* copy : unused)
+        forgetStretch(copy);
+}
+
+void SdlRenderer::forgetStretch(Copy* copy) {
+    Copy::Stretched& c = copy->stretched;
+    if (c.texture) {
+        SDL_DestroyTexture(c.texture);
+        stretchedBytes_ -= static_cast<std::size_t>(c.at.w) * static_cast<std::size_t>(c.at.h) * 4;
+    }
+    stretchedCopies_.erase(copy);
+    c.texture = nullptr;
+    c.made = false;
 }
 
 void SdlRenderer::onTextureDestroyed(Texture* texture, void* handle) {

@@ -92,11 +92,20 @@ private:
     // Software shortcuts for one quad; `uses` counts the triangles at each corner.
     static bool findBlit(const Vertex* vertices, const int uses[4], float height, int textureWidth,
                          int textureHeight, Blit& out);
-    void drawBlit(Copy* copy, const Blit& blit, BlendMode blend);
+    void drawBlit(Texture* texture, Copy* copy, const Blit& blit, BlendMode blend);
+    // A large stretched blit that reaches past the target, drawn from a kept copy of what SDL
+    // drew of it; false when it does not qualify or the copy cannot be made.
+    bool drawStretchedFromCache(Texture* texture, Copy* copy, const Blit& blit, int mode);
+    bool stretchIntoCache(Texture* texture, Copy* copy, const Blit& blit, int targetW, int targetH);
+    // A straight quad showing one texel over all of the target it covers, as a plain fill.
+    bool fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend);
     bool drawSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
                      BlendMode blend);
     SDL_Texture* targetTexture(Texture* texture);
     void destroyCopy(Copy* copy);
+    // Lets go of the stretched blits no longer drawn, so they hold only what is on screen.
+    void dropUnusedStretches();
+    void forgetStretch(Copy* copy);
     void applyClip();
     std::vector<Rect>& clips();
     std::vector<uint8_t> readTarget(int x, int y, int w, int h);
@@ -112,7 +121,10 @@ private:
 
     std::vector<Rect> windowClips_;
     std::vector<Target> targets_;
-    std::unordered_set<Texture*> uploaded_;  // textures holding a copy of ours
+    std::unordered_set<Texture*> uploaded_;      // textures holding a copy of ours
+    std::unordered_set<Copy*> stretchedCopies_;  // those that keep a stretched blit
+    std::size_t stretchedBytes_ = 0;             // what their stretched blits hold
+    uint64_t frame_ = 0;                         // frames begun
     std::vector<std::string> screenshots_;
     std::vector<std::function<void()>> frameEndWork_;
     std::vector<float> scratchXy_;           // target-pixel positions of the vertices being drawn

@@ -25,6 +25,8 @@ GameHooks GameHooks::defaults() {
     h.currentScene = [state] { return state->scene; };
     h.coins = [state] { return state->coins; };
     h.setCoins = [state](int n) { state->coins = n; };
+    h.miniGame = [] { return std::string(); };
+    h.savedStateMismatch = h.miniGame;
     h.javaRewardReady = [] {};
     h.javaRewardClosed = [] {};
     return h;

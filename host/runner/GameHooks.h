@@ -31,6 +31,11 @@ struct GameHooks {
     std::function<int()> coins;
     /// Sets the coin count and saves it.
     std::function<void(int)> setCoins;
+    /// The mini-game being played ("dadishu", "jieshuiguo", "rongpingzi"), empty when none.
+    std::function<std::string()> miniGame;
+    /// Empty when the settings store reads back what memory holds for every saved key; else
+    /// the first key that differs with both values ("coin: memory 3, store 2").
+    std::function<std::string()> savedStateMismatch;
 
     // ---- Java callbacks (run on the main thread) -------------------------------------------
     std::function<void()> javaRewardReady;
@@ -38,7 +43,8 @@ struct GameHooks {
 
     /// Hooks for a game-less tree: layers are the running scene's children of that name, there
     /// is no screen view, and the scene id and coin count are plain numbers that changeScene /
-    /// setCoins set (shared by copies of the returned hooks). The Java callbacks do nothing.
+    /// setCoins set (shared by copies of the returned hooks). No mini-game is ever played, the
+    /// saved state always matches, and the Java callbacks do nothing.
     static GameHooks defaults();
 };
 

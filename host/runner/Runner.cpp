@@ -1,5 +1,6 @@
 #include "host/runner/Runner.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Label.h"
 #include "host/runner/Dump.h"
+#include "host/runner/FrameStats.h"
 #include "host/runner/JavaStandIn.h"
 
 namespace eng::host {
@@ -80,7 +82,17 @@ int Runner::fail(const Command& c, const std::string& what) {
 }
 
 void Runner::frame() {
+    if (!stats_) {
+        Director::getInstance()->step(kFrame);
+        return;
+    }
+    int scene = hooks_.currentScene ? hooks_.currentScene() : 0;
+    Node* mini = hooks_.layer ? hooks_.layer("minigame") : nullptr;
+    bool minigame = mini && mini->isVisible() && !mini->getChildren().empty();
+    auto start = std::chrono::steady_clock::now();
     Director::getInstance()->step(kFrame);
+    std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    stats_->add(scene, minigame, took.count());
 }
 
 void Runner::frames(int n) {

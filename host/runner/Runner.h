@@ -27,6 +27,7 @@ class Node;
 
 namespace eng::host {
 
+class FrameStats;
 class JavaStandIn;
 
 class Runner {
@@ -48,6 +49,10 @@ public:
     /// Not owned; when set, `java reward-ready` / `reward-closed` go through it, so its video
     /// state follows. Null: the hooks are queued directly.
     void setJavaStandIn(JavaStandIn* standIn) { standIn_ = standIn; }
+    /// Not owned; when set, every frame stepped adds its wall time (step and drawing) under
+    /// the screen current before it, marked as a mini-game's while the "minigame" layer is
+    /// visible with children.
+    void setFrameStats(FrameStats* stats) { stats_ = stats; }
 
     // ---- running ---------------------------------------------------------------------------
     /// Runs every command in order. Returns kOk when the script ends, kFailed at the first
@@ -77,6 +82,7 @@ private:
     GameHooks hooks_;
     std::string outputDir_;
     JavaStandIn* standIn_ = nullptr;
+    FrameStats* stats_ = nullptr;
     Vec2 finger_;
     std::string message_;
 };

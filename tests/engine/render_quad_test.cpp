@@ -230,6 +230,63 @@ TEST_P(QuadShortcutTest, AnImageThatStopsBeingOpaqueIsBlendedAgain) {
     EXPECT_GT(mismatches(opaque, triangles, false, false), 0) << "the ground shows through now";
 }
 
+// A stretched image that stays put is drawn from a kept copy of SDL's stretch from its second
+// frame on: held, moved, clipped, past the edge or inside, and after its pixels change, it must
+// still be SDL's picture.
+TEST_P(QuadShortcutTest, HeldStretchedBlitsStaySdlsPictureFrameAfterFrame) {
+    static constexpr Rect kMiddle{10, 12, 40, 30};
+    const Pose cover{.position = {32, 30}, .scale = {2.7f, 3.1f}};
+    const Pose moved{.position = {29.6f, 41.3f}, .scale = {2.7f, 3.1f}};
+    struct Case {
+        const char* name;
+        uint8_t textureAlpha;
+        std::vector<Pose> poses;  // drawn three frames each, in turn
+        const Rect* clip;
+    };
+    const Case cases[] = {
+        {"opaque", 255, {cover}, nullptr},
+        {"translucent", 120, {cover}, nullptr},
+        {"movedAndBack", 255, {cover, moved, cover}, nullptr},
+        {"flipped", 120, {{.position = {20, 44}, .scale = {2, 2.5f}, .flipX = true}}, nullptr},
+        {"clipped", 255, {cover}, &kMiddle},
+        {"additive",
+         255,
+         {{.position = {10, 50}, .scale = {2, 2}, .blend = BlendMode::Additive}},
+         nullptr},
+        {"inside", 255, {{.position = {32.3f, 31.6f}, .scale = {1.2f, 1.15f}}}, nullptr},
+        {"shrunkInside", 120, {{.position = {20.5f, 40.2f}, .scale = {0.55f, 0.6f}}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture* texture = blocks(48, 40, c.textureAlpha);
+        for (int round = 0; round < 2; ++round) {
+            for (const Pose& pose : c.poses) {
+                const std::vector<uint8_t> triangles = frame(texture, {pose}, false, c.clip);
+                for (int held = 0; held < 3; ++held) {
+                    const std::vector<uint8_t> blits = frame(texture, {pose}, true, c.clip);
+                    EXPECT_EQ(mismatches(blits, triangles, false), 0)
+                        << "round " << round << ", frame " << held;
+                }
+            }
+            // New pixels in the same image: the kept copy must not outlive them.
+            texture->setPixels(blocks(48, 40, c.textureAlpha == 255 ? 90 : 255)->getPixels());
+        }
+    }
+}
+
+// A veil scaled far beyond the target (SDL cannot stretch it whole) still dims every pixel, as
+// one scaled just to cover the target does.
+TEST_P(QuadShortcutTest, AVeilScaledFarPastTheTargetStillCoversIt) {
+    Texture* veil = solidTexture(16, 16, {0, 0, 0, 153});
+    const std::vector<uint8_t> covering = frame(veil, {{.scale = {4.5f, 4.5f}}}, true);
+    const std::vector<uint8_t> bare = frame(veil, {}, true);
+    ASSERT_GT(mismatches(covering, bare, false, false), kSide * kSide - 1);
+    for (float scale : {500.0f, 10000.0f}) {
+        SCOPED_TRACE(scale);
+        EXPECT_EQ(mismatches(frame(veil, {{.scale = {scale, scale}}}, true), covering, false), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Software, QuadShortcutTest, ::testing::Values(Backend::Software),
                          backendName);
 

@@ -94,7 +94,9 @@ TEST_F(GameStartUp, MiniGameHidesTheLowerLayersAndRestoresTheBannerOnlyIfItWasSh
         EXPECT_FALSE(LumoButtonLayer::getInstance()->isVisible());
         EXPECT_FALSE(LumoBgLayer::getInstance()->isVisible());
         EXPECT_FALSE(LumoData::getInstance()->getBannerVisible());
+        games->addParticle("xiaoxing.plist", eng::Vec2{100, 100});
         games->removeMiniGame(game);
+        EXPECT_EQ(games->getChildrenCount(), 0u) << "the game's particles stayed over the screens";
         EXPECT_TRUE(LumoMainLayer::getInstance()->isVisible());
         EXPECT_TRUE(LumoEffectLayer::getInstance()->isVisible());
         EXPECT_EQ(LumoData::getInstance()->getBannerVisible(), bannerBefore);
