@@ -18,20 +18,15 @@ constexpr float kFrame = 1.0f / 60;
 constexpr std::size_t kLiveFruit = 12;
 
 void BM_FruitCatchFrame(benchmark::State& state) {
-    std::unique_ptr<eng::SdlRenderer> renderer =
-        eng::SdlRenderer::createHeadless({1024, 680}, false);
+    lumo::bench::GameBench game("fruit_bench", true);
+    eng::SdlRenderer* renderer = game.getRenderer();
     if (!renderer) {
         state.SkipWithError("no software renderer here");
         return;
     }
-    // Made after the renderer, so the game lets go of its textures before the renderer goes.
-    lumo::bench::GameBench game("fruit_bench");
     eng::Director* director = eng::Director::getInstance();
-    director->setWinSize({1024, 680});
-    director->setRenderer(renderer.get());
-    director->setDrawEveryFrame(false);
-    lumoStartUp();
-    eng::Application::getInstance()->onLaunched();
+    director->setDrawEveryFrame(false);  // each iteration draws once, after its step
+    lumo::bench::GameBench::launch();
     srand48(1);
     JieShuiGuoView* view = JieShuiGuoView::create();
     LumoMiniGameLayer::getInstance()->addMiniGame(view);

@@ -22,20 +22,15 @@ namespace {
 constexpr float kFrame = 1.0f / 60;
 
 void BM_HomeStarRainFrame(benchmark::State& state) {
-    std::unique_ptr<eng::SdlRenderer> renderer =
-        eng::SdlRenderer::createHeadless({1024, 680}, false);
+    lumo::bench::GameBench game("hud_bench", true);
+    eng::SdlRenderer* renderer = game.getRenderer();
     if (!renderer) {
         state.SkipWithError("no software renderer here");
         return;
     }
-    // Made after the renderer, so the game lets go of its textures before the renderer goes.
-    lumo::bench::GameBench game("hud_bench");
     eng::Director* director = eng::Director::getInstance();
-    director->setWinSize({1024, 680});
-    director->setRenderer(renderer.get());
-    director->setDrawEveryFrame(false);
-    lumoStartUp();
-    eng::Application::getInstance()->onLaunched();
+    director->setDrawEveryFrame(false);  // each iteration draws once, after its step
+    lumo::bench::GameBench::launch();
     for (int i = 0; i < 600 && !dynamic_cast<HomeView*>(LumoMainLayer::getInstance()->getUINode());
          ++i)
         director->step(kFrame);

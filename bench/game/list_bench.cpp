@@ -40,16 +40,13 @@ public:
 };
 
 void BM_ListScroll(benchmark::State& state) {
-    auto renderer = eng::SdlRenderer::createHeadless({kWidth, kHeight}, false);
+    lumo::bench::GameBench game("list_bench", true);
+    eng::SdlRenderer* renderer = game.getRenderer();
     if (!renderer) {
         state.SkipWithError("no software renderer");
         return;
     }
-    // Made after the renderer, so the game lets go of its textures before the renderer goes.
-    lumo::bench::GameBench game("list_bench");
     eng::Director* director = eng::Director::getInstance();
-    director->setWinSize({kWidth, kHeight});
-    director->setRenderer(renderer.get());
     eng::Scene* scene = eng::Scene::create();
     director->runWithScene(scene);
 

@@ -294,7 +294,8 @@ TEST_F(MapLayouts, ScreensWithoutTheirNodesSayWhichAndRefuseTouches) {
     eng::setLogSink(previous);
     EXPECT_EQ(map->getClickNode(), nullptr);
     EXPECT_EQ(LumoScreenManager::getInstance()->currentScene, 0);
-    for (const char* missing : {"layout \"ditu.csb\": missing node \"jiangbei\"", "layout \"ditu.csb\": missing node \"yun1\"",
+    for (const char* missing : {"layout \"ditu.csb\": missing node \"jiangbei\"",
+                                "layout \"ditu.csb\": missing node \"yun1\"",
                                 "layout \"1_xuanze.csb\": missing node \"gk/muma\""})
         EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(missing)));
 }
