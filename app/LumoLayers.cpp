@@ -122,16 +122,26 @@ void LumoMiniGameLayer::replaceMiniGame(eng::Node* finished, eng::Node* game) {
 }
 
 void LumoMiniGameLayer::addParticle(const char* file, eng::Vec2 pos) {
-    eng::ParticleSystem* particle = eng::ParticleSystem::create(file);
-    if (!particle) return;
-    particle->setAutoRemoveOnFinish(true);
-    particle->setPosition(pos);
-    particle->setScale(LumoScreenManager::getScreenSmallScale());
-    addChild(particle);
+    lumoAddParticle(this, file, pos);
 }
 
 void LumoMiniGameLayer::addParticle(const char* file, eng::Node* at) {
-    eng::Vec2 world =
-        at->getParent() ? at->getParent()->toWorldSpace(at->getPosition()) : at->getPosition();
-    addParticle(file, world);
+    if (at) lumoAddParticle(this, file, lumoWorldPosition(at));
+}
+
+// ---- shared -----------------------------------------------------------------------------------
+
+void lumoAddParticle(eng::Node* layer, const char* file, eng::Vec2 pos) {
+    eng::ParticleSystem* particle = eng::ParticleSystem::create(file);
+    if (!particle) return;
+    // A finished burst goes by itself, so a long stay on one screen does not pile them up.
+    particle->setAutoRemoveOnFinish(true);
+    particle->setPosition(pos);
+    particle->setScale(LumoScreenManager::getScreenSmallScale());
+    layer->addChild(particle);
+}
+
+eng::Vec2 lumoWorldPosition(eng::Node* node) {
+    eng::Node* parent = node->getParent();
+    return parent ? parent->toWorldSpace(node->getPosition()) : node->getPosition();
 }

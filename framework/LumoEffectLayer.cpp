@@ -23,12 +23,6 @@ constexpr const char* kDropView = "drop_view";
 constexpr int kHeadZ = 101;
 constexpr int kStarsPerTick = 5;
 
-// The world position of a node: its position converted by its parent.
-eng::Vec2 worldPositionOf(eng::Node* node) {
-    eng::Node* parent = node->getParent();
-    return parent ? parent->toWorldSpace(node->getPosition()) : node->getPosition();
-}
-
 // The chosen file of a numbered family, "sanhua" + (lrand48() mod count + 1) + ".plist".
 std::string randomBurst(const char* stem, int count) {
     return stem + std::to_string(lrand48() % count + 1) + ".plist";
@@ -109,17 +103,11 @@ void LumoEffectLayer::addScreenStar() {
 // ---- particles --------------------------------------------------------------------------------
 
 void LumoEffectLayer::addParticle(const char* file, eng::Vec2 pos) {
-    eng::ParticleSystem* particle = eng::ParticleSystem::create(file);
-    if (!particle) return;
-    // A finished burst goes by itself, so a long stay on one screen does not pile them up.
-    particle->setAutoRemoveOnFinish(true);
-    particle->setPosition(pos);
-    particle->setScale(LumoScreenManager::getScreenSmallScale());
-    addChild(particle);
+    lumoAddParticle(this, file, pos);
 }
 
 void LumoEffectLayer::addParticle(const char* file, eng::Node* node) {
-    if (node) addParticle(file, worldPositionOf(node));
+    if (node) addParticle(file, lumoWorldPosition(node));
 }
 
 // ---- hints --------------------------------------------------------------------------------------
@@ -140,11 +128,11 @@ void LumoEffectLayer::addMoveHead(eng::Vec2 from, eng::Vec2 to) {
 }
 
 void LumoEffectLayer::addMoveHead(eng::Node* from, eng::Vec2 to) {
-    if (from) addMoveHead(worldPositionOf(from), to);
+    if (from) addMoveHead(lumoWorldPosition(from), to);
 }
 
 void LumoEffectLayer::addMoveHead(eng::Node* from, eng::Node* to) {
-    if (from && to) addMoveHead(worldPositionOf(from), worldPositionOf(to));
+    if (from && to) addMoveHead(lumoWorldPosition(from), lumoWorldPosition(to));
 }
 
 void LumoEffectLayer::removeMoveHead() {
@@ -161,7 +149,7 @@ void LumoEffectLayer::addClickHead(eng::Node* node, int position) {
     head->setScale(LumoScreenManager::getScreenSmallScale());
     head->setAnchorPoint({0.25f, 0.7f});
 
-    eng::Vec2 at = toNodeSpace(worldPositionOf(node));
+    eng::Vec2 at = toNodeSpace(lumoWorldPosition(node));
     const eng::Size size = node->getContentSize();
     const eng::Vec2 anchor = node->getAnchorPoint();
     const float sx = LumoScreenManager::getScreenNodeScaleX(node);
