@@ -73,7 +73,14 @@ Texture* Texture::createFromEncoded(std::string_view bytes, std::string* error) 
     if (bytes.empty()) return fail("empty file");
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return fail(SDL_GetError());
-    SDL_Surface* decoded = IMG_Load_RW(rw, 1);
+    // The game's art is PNG and JPEG only. Anything else is refused before SDL_image guesses at
+    // it: its other decoders (SVG among them) leak on malformed input.
+    const char* type = IMG_isPNG(rw) ? "PNG" : IMG_isJPG(rw) ? "JPG" : nullptr;
+    if (!type) {
+        SDL_RWclose(rw);
+        return fail("not a PNG or JPEG image");
+    }
+    SDL_Surface* decoded = IMG_LoadTyped_RW(rw, 1, type);
     if (!decoded) return fail(IMG_GetError());
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(decoded);

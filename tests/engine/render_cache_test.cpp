@@ -48,7 +48,15 @@ TEST_F(TextureCacheTest, DecodesPngWithStraightAlphaAndCachesByName) {
 TEST_F(TextureCacheTest, BadImageGivesTheCheckerAndOneLogLineNamingIt) {
     std::ofstream(dir_ / "broken.png", std::ios::binary) << "not a png";
     std::ofstream(dir_ / "empty.jpg", std::ios::binary) << "";
-    for (const char* name : {"missing.png", "broken.png", "empty.jpg"}) {
+    // Well-formed images of formats the game does not ship are refused like broken ones.
+    std::ofstream(dir_ / "drawing.png", std::ios::binary)
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" )"
+           R"(height="4" fill="red"/></svg>)";
+    std::ofstream(dir_ / "bitmap.png", std::ios::binary)
+        << std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0", 34)
+        << std::string(24, '\0');
+    for (const char* name :
+         {"missing.png", "broken.png", "empty.jpg", "drawing.png", "bitmap.png"}) {
         SCOPED_TRACE(name);
         LogCapture log;
         Texture* t = cache().addImage(name);
