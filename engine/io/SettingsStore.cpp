@@ -69,21 +69,32 @@ SettingsStore::SettingsStore(std::string filePath) : filePath_(std::move(filePat
     }
 
     std::string line;
-    if (result == OpenResult::Corrupt) {
+    if (result == OpenResult::Corrupt || result == OpenResult::ReadOnly) {
+        const std::string what =
+            "settings file \"" + filePath_ + "\" " +
+            (result == OpenResult::Corrupt ? "is not a valid database" : "cannot be written") +
+            " (" + error + ")";
         std::string movedTo;
         if (!moveAside(movedTo)) {
-            line = "settings file \"" + filePath_ + "\" is not a valid database (" + error +
-                   ") and cannot be moved aside (" + movedTo + ")";
-        } else {
-            const std::string reason = error;
-            if (openAt(filePath_, error) == OpenResult::Ok) {
-                persistent_ = true;
-                logLine("settings file \"" + filePath_ + "\" is not a valid database (" + reason +
-                        "); moved it aside to \"" + movedTo + "\" and started with defaults");
+            line = what + " and cannot be moved aside (" + movedTo + ")";
+        } else if (openAt(filePath_, error) == OpenResult::Ok) {
+            persistent_ = true;
+            if (result == OpenResult::Corrupt) {
+                logLine(what + "; moved it aside to \"" + movedTo + "\" and started with defaults");
                 return;
             }
-            line = "settings file \"" + filePath_ + "\" is not a valid database (" + reason +
-                   "); moved it aside to \"" + movedTo + "\" but cannot create a new one (" +
+            const std::size_t count = carried_.size();
+            {
+                Batch batch(*this);
+                for (const auto& [key, value] : carried_)
+                    setInt(key, value);
+            }
+            carried_.clear();
+            logLine(what + "; moved it aside to \"" + movedTo + "\" and carried its " +
+                    std::to_string(count) + " settings over to a new file");
+            return;
+        } else {
+            line = what + "; moved it aside to \"" + movedTo + "\" but cannot create a new one (" +
                    error + ")";
         }
     } else if (!error.empty()) {
@@ -200,6 +211,25 @@ SettingsStore::OpenResult SettingsStore::openAt(const std::string& path, std::st
         return fail(rc, sqlite3_errmsg(db_));
     }
 
+    // SQLite opens a file of a newer format, or a write-protected one, for reading alone, and
+    // says so only at the first write: every save of the run would fail. Asking for the write
+    // lock finds out now, while the values can still be read and carried to a fresh file. Other
+    // failures (a busy file) are left to the writes, which report their own. The write lock
+    // alone is not enough: once a read has loaded the header, SQLite grants it anyway.
+    rc = sqlite3_exec(db_, "SAVEPOINT probe; DELETE FROM settings WHERE 0; RELEASE probe", nullptr,
+                      nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) == SQLITE_READONLY && existed) {
+            carried_ = readAllValues();
+            error = oneLine(std::move(text));
+            closeDb();
+            return OpenResult::ReadOnly;
+        }
+    }
+
     // WAL with synchronous=NORMAL: a commit is complete once it is in the WAL, which sits in the
     // OS cache and survives a killed process; only a power cut can lose the last commits, and
     // even then the file stays consistent. FULL would add an fsync per commit for no gain here.
@@ -252,6 +282,27 @@ bool SettingsStore::moveAside(std::string& movedTo) {
     }
     movedTo = target;
     return true;
+}
+
+std::vector<std::pair<std::string, int>> SettingsStore::readAllValues() {
+    std::vector<std::pair<std::string, int>> values;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT key, value FROM settings WHERE typeof(key) = 'text' AND "
+                           "typeof(value) = 'integer' AND value BETWEEN ?1 AND ?2",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+        return values;
+    }
+    sqlite3_bind_int(stmt, 1, std::numeric_limits<int>::min());
+    sqlite3_bind_int(stmt, 2, std::numeric_limits<int>::max());
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const int size = sqlite3_column_bytes(stmt, 0);
+        values.emplace_back(std::string(key ? key : "", static_cast<std::size_t>(size)),
+                            sqlite3_column_int(stmt, 1));
+    }
+    sqlite3_finalize(stmt);
+    return values;
 }
 
 bool SettingsStore::exec(const char* sql, std::string& error) {

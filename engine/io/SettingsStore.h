@@ -112,11 +112,14 @@ public:
     void setWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
 private:
-    enum class OpenResult { Ok, Corrupt, Unavailable };
+    // ReadOnly: SQLite reads the file but will not write it (a newer file format, or a
+    // write-protected file); its values were read into carried_.
+    enum class OpenResult { Ok, Corrupt, ReadOnly, Unavailable };
 
     OpenResult openAt(const std::string& path, std::string& error);
     void closeDb();
     bool moveAside(std::string& movedTo);
+    std::vector<std::pair<std::string, int>> readAllValues();
     bool exec(const char* sql, std::string& error);
     void notify(const std::string& key, int value);
     void dropLostBatch();
@@ -129,6 +132,7 @@ private:
     int batchDepth_ = 0;
     bool transactionOpen_ = false;
     std::vector<std::pair<std::string, int>> pendingWrites_;
+    std::vector<std::pair<std::string, int>> carried_;
     WriteObserver observer_;
 };
 

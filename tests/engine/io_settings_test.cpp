@@ -322,6 +322,54 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndDefaultsStart) {
     }
 }
 
+// Files SQLite reads but will not write: every save would fail for the whole run. Their values
+// move to a fresh file, which takes the saves; the original is kept aside as it was.
+TEST_F(SettingsStoreTest, FileThatCannotBeWrittenIsCarriedToAFreshFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> protect;
+    };
+    const std::vector<Case> cases = {
+        // The header's write version above 2: a format a newer SQLite may write, not this one.
+        {"newer format",
+         [](const std::string& path) {
+             std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(18);
+             file.put('\x03');
+         }},
+        {"write-protected", [](const std::string& path) { chmod(path.c_str(), 0444); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "write-protected" && geteuid() == 0) {
+            continue;  // root writes through file permissions
+        }
+        const std::string path = (dir_ / (std::string(c.name) + ".db")).string();
+        {
+            SettingsStore store(path);
+            store.setInt("coins", 25);
+            store.setInt("trophy3", 1);
+        }
+        c.protect(path);
+        const std::string original = readBytes(path);
+        logs_.clear();
+        {
+            SettingsStore store(path);
+            EXPECT_EQ(store.getInt("coins"), 25);
+            EXPECT_EQ(store.getInt("trophy3"), 1);
+            EXPECT_TRUE(store.setInt("coins", 26));
+        }
+        EXPECT_EQ(SettingsStore(path).getInt("coins"), 26);
+        EXPECT_EQ(SettingsStore(path).getInt("trophy3"), 1);
+        ASSERT_EQ(logs_.size(), 1u);
+        EXPECT_NE(logs_[0].find("cannot be written"), std::string::npos) << logs_[0];
+        EXPECT_NE(logs_[0].find("carried its 2 settings"), std::string::npos) << logs_[0];
+        const auto moved = filesStartingWith(std::string(c.name) + ".db.corrupt-");
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(readBytes(moved[0]), original);
+    }
+}
+
 TEST_F(SettingsStoreTest, UncreatableFileFallsBackToMemory) {
     std::ofstream(dir_ / "file") << "x";
     expectMemoryFallback((dir_ / "file" / "settings.db").string());
