@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kMemoryPath = ":memory:";
 
-// SQLite's messages (quick_check's above all) may span lines; a log entry must stay on one.
+// SQLite's messages (integrity_check's above all) may span lines; a log entry must stay on one.
 std::string oneLine(std::string text) {
     constexpr std::size_t kMaxLength = 200;
     for (char& c : text) {
@@ -170,7 +170,9 @@ SettingsStore::OpenResult SettingsStore::openAt(const std::string& path, std::st
     sqlite3_busy_timeout(db_, 250);
 
     sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
+    // The full check: the quick one misses rows out of key order, where lookups then find
+    // nothing or the wrong row. A settings file holds a few hundred rows at most.
+    rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &check, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(check);
     }

@@ -282,6 +282,23 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideAndDefaultsStart) {
              return readBytes(path);
          },
          Outcome::MovedAside},
+        // Sorted under one collation, declared under another: lookups then find the wrong rows,
+        // and only the full integrity check notices.
+        {"rows out of key order",
+         [&](const std::string& path) {
+             sqlite3* db = nullptr;
+             sqlite3_open(path.c_str(), &db);
+             sqlite3_exec(db,
+                          "CREATE TABLE settings(key TEXT PRIMARY KEY COLLATE NOCASE, value "
+                          "INTEGER NOT NULL) WITHOUT ROWID; INSERT INTO settings VALUES('a', 1), "
+                          "('B', 2), ('key7', 7), ('Z', 3); PRAGMA writable_schema = ON; UPDATE "
+                          "sqlite_schema SET sql = 'CREATE TABLE settings(key TEXT PRIMARY KEY, "
+                          "value INTEGER NOT NULL) WITHOUT ROWID' WHERE name = 'settings'",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             return readBytes(path);
+         },
+         Outcome::MovedAside},
         {"empty file", [&](const std::string& path) { return writeBytes(path, ""); },
          Outcome::FreshStore},
     };
