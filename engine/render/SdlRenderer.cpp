@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/base/Log.h"
+#include "engine/render/PixelRows.h"
 
 namespace eng {
 
@@ -35,14 +36,25 @@ struct SdlRenderer::Copy {
         }
     };
     struct Stretched {
-        StretchKey key;     // what `texture` shows
-        bool made = false;  // a null texture then: SDL draws this blit itself
-        StretchKey asked;   // the last blit that had no copy
+        StretchKey key;  // what `pixels` show
+        bool made = false;
+        StretchKey asked;  // the last blit that had no copy
         bool askedOnce = false;
-        SDL_Texture* texture = nullptr;
-        SDL_Rect at{};         // target pixels
-        uint64_t drawnIn = 0;  // the frame it was last drawn in
+        std::vector<uint8_t> pixels;     // what SDL drew, rows of at.w; empty: SDL draws it
+        SDL_Texture* texture = nullptr;  // made from them when SDL must draw the copy
+        SDL_Rect at{};                   // target pixels
+        uint64_t drawnIn = 0;            // the frame it was last drawn in
     } stretched;
+};
+
+struct SdlRenderer::DirectFrame {
+    uint8_t* pixels = nullptr;
+    int pitch = 0;
+    SDL_Rect bounds{};  // the frame within its clip
+
+    uint32_t* row(int y) const {
+        return reinterpret_cast<uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+    }
 };
 
 // A quad of two triangles that covers a target-aligned rectangle with its image laid straight or
@@ -299,8 +311,7 @@ void SdlRenderer::beginFrame() {
         popRenderTarget();
     windowClips_.clear();
     applyClip();
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    clear({0, 0, 0, 255});
 }
 
 void SdlRenderer::endFrame() {
@@ -457,6 +468,11 @@ void SdlRenderer::drawBlit(Texture* texture, Copy* copy, const Blit& blit, Blend
     const Color4B c = blit.color;
     SDL_BlendMode mode = toSdl(blend);
     if (blend == BlendMode::Alpha && copy->opaque && c.a == 255) mode = SDL_BLENDMODE_NONE;
+    // SDL places a whole-pixel blit at the truncated corner; so does this.
+    if (!blit.modulated() && blit.pixelForTexel() &&
+        composeBlit(texture->getPixels().data(), texture->getWidth() * 4, blit.source,
+                    static_cast<int>(blit.dest.x), static_cast<int>(blit.dest.y), blit.flip, mode))
+        return;
     if (drawStretchedFromCache(texture, copy, blit, mode)) return;
     SDL_SetTextureBlendMode(copy->source, mode);
     // Always set: SDL leaves the last quad's colour on a texture it drew itself.
@@ -491,8 +507,17 @@ bool SdlRenderer::drawStretchedFromCache(Texture* texture, Copy* copy, const Bli
         }
         if (!stretchIntoCache(texture, copy, blit, key.targetW, key.targetH)) return false;
     }
-    if (!c.texture) return false;
+    if (c.pixels.empty()) return false;
     c.drawnIn = frame_;
+    if (composeBlit(c.pixels.data(), c.at.w * 4, {0, 0, c.at.w, c.at.h}, c.at.x, c.at.y,
+                    SDL_FLIP_NONE, mode))
+        return true;
+    if (!c.texture) {
+        c.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                      c.at.w, c.at.h);
+        if (!c.texture) return false;
+        SDL_UpdateTexture(c.texture, nullptr, c.pixels.data(), c.at.w * 4);
+    }
     SDL_SetTextureBlendMode(c.texture, static_cast<SDL_BlendMode>(mode));
     SDL_RenderCopy(renderer_, c.texture, nullptr, &c.at);
     return true;
@@ -573,12 +598,13 @@ bool SdlRenderer::stretchIntoCache(Texture* texture, Copy* copy, const Blit& bli
     const std::size_t bytes = static_cast<std::size_t>(std::max(0, x1 - x0)) *
                               static_cast<std::size_t>(std::max(0, y1 - y0)) * 4;
     if (bytes > 0 && stretchedBytes_ + bytes <= kStretchedBudget) {
-        c.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                      x1 - x0, y1 - y0);
-        if (!c.texture) return false;
+        const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * 4;
+        c.pixels.resize(bytes);
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(&c.pixels[static_cast<std::size_t>(y - y0) * rowBytes], pixel(x0, y),
+                        rowBytes);
         stretchedCopies_.insert(copy);
         stretchedBytes_ += bytes;
-        SDL_UpdateTexture(c.texture, nullptr, pixel(x0, y0), f.surface->pitch);
         c.at = {x0 + ox, y0 + oy, x1 - x0, y1 - y0};
     }
     c.key = {blit.source, blit.dest, blit.flip, targetW, targetH, copy->sourceVersion};
@@ -623,10 +649,18 @@ bool SdlRenderer::fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode
             if (std::memcmp(at(x, y), p, 4) != 0) return false;
     const Color4B t = blit.color;
     auto mod = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a * b + 127) / 255); };
-    SDL_SetRenderDrawBlendMode(renderer_, toSdl(blend));
-    SDL_SetRenderDrawColor(renderer_, mod(p[0], t.r), mod(p[1], t.g), mod(p[2], t.b),
-                           mod(p[3], t.a));
+    const Color4B color{mod(p[0], t.r), mod(p[1], t.g), mod(p[2], t.b), mod(p[3], t.a)};
     SDL_Rect rect{left, top, right - left, bottom - top};
+    DirectFrame frame;
+    if (blend == BlendMode::Alpha && directFrame(frame)) {
+        SDL_Rect drawn;
+        if (!SDL_IntersectRect(&rect, &frame.bounds, &drawn)) return true;
+        for (int y = drawn.y; y < drawn.y + drawn.h; ++y)
+            pixels::fillRow(frame.row(y) + drawn.x, drawn.w, color);
+        return true;
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, toSdl(blend));
+    SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
     SDL_RenderFillRect(renderer_, &rect);
     return true;
 }
@@ -685,7 +719,17 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
     const int w = right - left, h = bottom - top;
     if (w <= 0 || h <= 0) return true;
 
-    if (!sampledScratch_ || sampledWidth_ < w || sampledHeight_ < h) {
+    // Straight into the frame when it can be, else laid out on a scratch texture SDL blends.
+    SDL_Rect area{0, 0, w, h};
+    void* locked = nullptr;
+    int pitch = 0;
+    DirectFrame frame;
+    const bool direct = blend == BlendMode::Alpha && directFrame(frame);
+    if (direct) {
+        sampledPixels_.resize(static_cast<std::size_t>(w) * h * 4);
+        locked = sampledPixels_.data();
+        pitch = w * 4;
+    } else if (!sampledScratch_ || sampledWidth_ < w || sampledHeight_ < h) {
         if (sampledScratch_) SDL_DestroyTexture(sampledScratch_);
         sampledWidth_ = std::max(sampledWidth_, (w + 63) / 64 * 64);
         sampledHeight_ = std::max(sampledHeight_, (h + 63) / 64 * 64);
@@ -697,12 +741,11 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
             return false;
         }
     }
-    // A copy from the scratch still queued must be made before its pixels are overwritten.
-    SDL_RenderFlush(renderer_);
-    SDL_Rect area{0, 0, w, h};
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(sampledScratch_, &area, &locked, &pitch) != 0) return false;
+    if (!direct) {
+        // A copy from the scratch still queued must be made before its pixels are overwritten.
+        SDL_RenderFlush(renderer_);
+        if (SDL_LockTexture(sampledScratch_, &area, &locked, &pitch) != 0) return false;
+    }
 
     // Nearest texel at each pixel centre, as SDL samples turned triangles; clamped to the part of
     // the image the quad shows so that an atlas neighbour never bleeds in.
@@ -749,10 +792,51 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
             }
         }
     }
+    if (direct)
+        return composeBlit(sampledPixels_.data(), pitch, area, left, top, SDL_FLIP_NONE,
+                           SDL_BLENDMODE_BLEND);
     SDL_UnlockTexture(sampledScratch_);
     SDL_SetTextureBlendMode(sampledScratch_, toSdl(blend));
     SDL_Rect dest{left, top, w, h};
     SDL_RenderCopy(renderer_, sampledScratch_, &area, &dest);
+    return true;
+}
+
+bool SdlRenderer::directFrame(DirectFrame& out, bool clipped) {
+    if (!surface_ || !targets_.empty() || !quadShortcuts_ || (clipped && clippedAway_))
+        return false;
+    // What SDL still has queued lands first, so that the frame keeps the order of the draws.
+    SDL_RenderFlush(renderer_);
+    out.pixels = static_cast<uint8_t*>(surface_->pixels);
+    out.pitch = surface_->pitch;
+    out.bounds = {0, 0, surface_->w, surface_->h};
+    if (clipped && SDL_RenderIsClipEnabled(renderer_)) {
+        SDL_Rect clip;
+        SDL_RenderGetClipRect(renderer_, &clip);
+        if (!SDL_IntersectRect(&out.bounds, &clip, &out.bounds)) out.bounds = {0, 0, 0, 0};
+    }
+    return true;
+}
+
+bool SdlRenderer::composeBlit(const uint8_t* pixels, int pitch, const SDL_Rect& source, int x,
+                              int y, int flip, int mode) {
+    if (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_NONE) return false;
+    DirectFrame frame;
+    if (!directFrame(frame)) return false;
+    const SDL_Rect wanted{x, y, source.w, source.h};
+    SDL_Rect drawn;
+    if (!SDL_IntersectRect(&wanted, &frame.bounds, &drawn)) return true;
+    // The source texel for the drawn corner, and the steps to the next one along and down.
+    const bool mirrorX = flip & SDL_FLIP_HORIZONTAL, mirrorY = flip & SDL_FLIP_VERTICAL;
+    const int offX = drawn.x - x, offY = drawn.y - y;
+    const int sx = mirrorX ? source.x + source.w - 1 - offX : source.x + offX;
+    const int sy = mirrorY ? source.y + source.h - 1 - offY : source.y + offY;
+    const std::ptrdiff_t stepY = mirrorY ? -pitch : pitch;
+    const uint8_t* src = pixels + static_cast<std::ptrdiff_t>(sy) * pitch + sx * 4;
+    auto row = mode == SDL_BLENDMODE_BLEND ? pixels::blendRow : pixels::copyRow;
+    for (int r = 0; r < drawn.h; ++r, src += stepY)
+        row(frame.row(drawn.y + r) + drawn.x, reinterpret_cast<const uint32_t*>(src), drawn.w,
+            mirrorX);
     return true;
 }
 
@@ -805,6 +889,13 @@ void SdlRenderer::applyClip() {
 }
 
 void SdlRenderer::clear(Color4B color) {
+    // A clear ignores the clip. SDL's fill bypasses the cache, which the draws then pay for.
+    DirectFrame frame;
+    if (directFrame(frame, false)) {
+        for (int y = 0; y < frame.bounds.h; ++y)
+            pixels::setRow(frame.row(y), frame.bounds.w, color);
+        return;
+    }
     if (!targets_.empty()) {
         auto pre = premultiplied({color.r, color.g, color.b, color.a});
         color = {pre[0], pre[1], pre[2], pre[3]};
@@ -957,10 +1048,9 @@ void SdlRenderer::dropUnusedStretches() {
 
 void SdlRenderer::forgetStretch(Copy* copy) {
     Copy::Stretched& c = copy->stretched;
-    if (c.texture) {
-        SDL_DestroyTexture(c.texture);
-        stretchedBytes_ -= static_cast<std::size_t>(c.at.w) * static_cast<std::size_t>(c.at.h) * 4;
-    }
+    if (c.texture) SDL_DestroyTexture(c.texture);
+    stretchedBytes_ -= c.pixels.size();
+    std::vector<uint8_t>().swap(c.pixels);
     stretchedCopies_.erase(copy);
     c.texture = nullptr;
     c.made = false;

@@ -12,6 +12,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -101,6 +102,15 @@ private:
     bool fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend);
     bool drawSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
                      BlendMode blend);
+    // Software path, window frame only: SDL's own blits blend one pixel at a time and fill and
+    // copy past the cache; these write the frame's pixels directly. False when drawing goes
+    // elsewhere (a render target, a window, the shortcuts off); the caller then asks SDL.
+    struct DirectFrame;
+    bool directFrame(DirectFrame& out, bool clipped = true);
+    // Lays `source` (straight alpha, rows `pitch` bytes apart) at whole pixel (x, y), mirrored
+    // by `flip`, blended or copied as `mode` says (SDL_BLENDMODE_BLEND or _NONE only).
+    bool composeBlit(const uint8_t* pixels, int pitch, const SDL_Rect& source, int x, int y,
+                     int flip, int mode);
     SDL_Texture* targetTexture(Texture* texture);
     void destroyCopy(Copy* copy);
     // Lets go of the stretched blits no longer drawn, so they hold only what is on screen.
@@ -130,7 +140,8 @@ private:
     std::vector<float> scratchXy_;           // target-pixel positions of the vertices being drawn
     SDL_Texture* sampledScratch_ = nullptr;  // software path: where sampled quads are laid out
     int sampledWidth_ = 0, sampledHeight_ = 0;
-    bool quitVideo_ = false;  // we started SDL's video subsystem
+    std::vector<uint8_t> sampledPixels_;  // the same, when they go straight into the frame
+    bool quitVideo_ = false;              // we started SDL's video subsystem
 };
 
 }  // namespace eng

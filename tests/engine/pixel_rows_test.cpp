@@ -1,0 +1,105 @@
+// The software frame's row kernels: every pixel of rows long and short (so that both the
+// several-at-once body and the one-at-a-time tail are used), forwards and mirrored, against the
+// formulas SDL's own blitters apply.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/render/PixelRows.h"
+
+namespace eng::test {
+namespace {
+
+Color4B colorOf(uint32_t w) {
+    uint8_t c[4];
+    std::memcpy(c, &w, 4);
+    return {c[0], c[1], c[2], c[3]};
+}
+
+uint32_t wordOf(Color4B c) {
+    uint32_t w;
+    std::memcpy(&w, &c, 4);
+    return w;
+}
+
+// Pixels with the alphas that take the special paths (0 and 255) and every kind in between.
+std::vector<uint32_t> somePixels(int count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> out(static_cast<std::size_t>(count));
+    const uint8_t alphas[] = {0, 255, 1, 128, 254, 77};
+    for (int i = 0; i < count; ++i) {
+        Color4B c{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                  static_cast<uint8_t>(random()), alphas[random() % 6]};
+        out[static_cast<std::size_t>(i)] = wordOf(c);
+    }
+    return out;
+}
+
+TEST(PixelRows, BlendRowGivesSdlsBlendForwardsAndMirrored) {
+    for (int count : {1, 3, 4, 5, 8, 13, 64}) {
+        for (bool mirrored : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << (mirrored ? " mirrored" : ""));
+            const std::vector<uint32_t> src = somePixels(count, 1u + count);
+            std::vector<uint32_t> dst = somePixels(count, 100u + count);
+            const std::vector<uint32_t> before = dst;
+            pixels::blendRow(dst.data(), mirrored ? &src[count - 1] : src.data(), count, mirrored);
+            for (int i = 0; i < count; ++i) {
+                const Color4B s = colorOf(src[mirrored ? count - 1 - i : i]);
+                const Color4B d = colorOf(before[i]), got = colorOf(dst[i]);
+                if (s.a == 255 || s.a == 0) {
+                    EXPECT_EQ(dst[i], s.a ? src[mirrored ? count - 1 - i : i] : before[i]) << i;
+                    continue;
+                }
+                const uint8_t sc[3] = {s.r, s.g, s.b}, dc[3] = {d.r, d.g, d.b},
+                              gc[3] = {got.r, got.g, got.b};
+                for (int k = 0; k < 3; ++k) {
+                    // d + ((s - d) * a >> 8), rounding down; SDL's two-channels-in-a-word form
+                    // can be one lower in blue.
+                    const int want = dc[k] + ((sc[k] - dc[k]) * s.a >> 8);
+                    EXPECT_LE(std::abs(gc[k] - want), 1) << i << " channel " << k;
+                }
+                EXPECT_EQ(got.a, s.a + (d.a * (255 - s.a) >> 8)) << i;
+            }
+        }
+    }
+}
+
+TEST(PixelRows, FillRowGivesSdlsBlendedFill) {
+    for (Color4B color :
+         {Color4B{0, 0, 0, 153}, Color4B{255, 200, 10, 1}, Color4B{9, 99, 250, 254}}) {
+        for (int count : {1, 4, 7, 33}) {
+            SCOPED_TRACE(testing::Message() << count << " alpha " << int(color.a));
+            std::vector<uint32_t> dst = somePixels(count, 7u + count);
+            const std::vector<uint32_t> before = dst;
+            pixels::fillRow(dst.data(), count, color);
+            const unsigned rest = 255u - color.a;
+            for (int i = 0; i < count; ++i) {
+                const Color4B d = colorOf(before[i]), got = colorOf(dst[i]);
+                EXPECT_EQ(got.r, rest * d.r / 255 + color.r * color.a / 255) << i;
+                EXPECT_EQ(got.g, rest * d.g / 255 + color.g * color.a / 255) << i;
+                EXPECT_EQ(got.b, rest * d.b / 255 + color.b * color.a / 255) << i;
+                EXPECT_EQ(got.a, rest * d.a / 255 + color.a) << i;
+            }
+        }
+    }
+}
+
+TEST(PixelRows, CopyAndSetRows) {
+    const std::vector<uint32_t> src = somePixels(9, 3);
+    std::vector<uint32_t> dst(9);
+    pixels::copyRow(dst.data(), &src[8], 9, true);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(dst[i], src[8 - i]);
+    pixels::copyRow(dst.data(), src.data(), 9, false);
+    EXPECT_EQ(dst, src);
+    pixels::setRow(dst.data(), 5, {1, 2, 3, 4});
+    EXPECT_EQ(colorOf(dst[4]), (Color4B{1, 2, 3, 4}));
+    EXPECT_EQ(dst[5], src[5]);
+}
+
+}  // namespace
+}  // namespace eng::test
