@@ -70,9 +70,18 @@ __m128i loadFour(const uint32_t* src, int i, bool mirrored) {
 void blendRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored) {
     int i = 0;
 #if defined(__SSE2__)
+    // Sprites are mostly wholly clear or wholly opaque: four such pixels skip the arithmetic.
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xff000000u));
     for (; i + 4 <= count; i += 4) {
+        const __m128i s = loadFour(src, i, mirrored);
+        const __m128i alpha = _mm_and_si128(s, alphaBits);
         __m128i* at = reinterpret_cast<__m128i*>(dst + i);
-        _mm_storeu_si128(at, blendFour(loadFour(src, i, mirrored), _mm_loadu_si128(at)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xffff) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBits)) == 0xffff) {
+            _mm_storeu_si128(at, s);
+            continue;
+        }
+        _mm_storeu_si128(at, blendFour(s, _mm_loadu_si128(at)));
     }
 #endif
     const int step = mirrored ? -1 : 1;

@@ -15,8 +15,10 @@ namespace eng {
 static_assert(sizeof(Color4B) == sizeof(SDL_Color), "vertex colours are handed to SDL as is");
 
 struct SdlRenderer::Copy {
-    SDL_Texture* source = nullptr;  // what sprites sample: straight alpha
-    uint64_t sourceVersion = 0;
+    SDL_Texture* source = nullptr;  // what SDL samples: straight alpha; made when first needed
+    uint64_t sourceVersion = 0;     // the texture version `source` holds
+    uint64_t seenVersion = 0;       // the texture version `opaque` describes
+    bool seen = false;
     SDL_Texture* target = nullptr;  // what is drawn into: premultiplied, see pushRenderTarget
     uint64_t targetVersion = 0;
     bool failed = false;  // upload failed once (logged); not retried
@@ -351,11 +353,9 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
     indexCount -= indexCount % 3;
     if (clippedAway_ || !vertices || vertexCount <= 0 || !indices || indexCount <= 0) return;
     Copy* copy = nullptr;
-    SDL_Texture* sdlTexture = nullptr;
     if (texture) {
         copy = sourceCopy(texture);
-        if (!copy) return;
-        sdlTexture = copy->source;
+        if (copy->failed) return;
     }
     // World y runs up from the bottom; target pixels run down from the top.
     const float height = getTargetSize().height;
@@ -389,6 +389,8 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
         scratchXy_[2 * i] = vertices[i].position.x;
         scratchXy_[2 * i + 1] = height - vertices[i].position.y;
     }
+    SDL_Texture* sdlTexture = nullptr;
+    if (texture && !(sdlTexture = uploadedSource(texture, copy))) return;
     SDL_BlendMode mode = toSdl(blend);
     if (sdlTexture)
         SDL_SetTextureBlendMode(sdlTexture, mode);
@@ -474,15 +476,17 @@ void SdlRenderer::drawBlit(Texture* texture, Copy* copy, const Blit& blit, Blend
                     static_cast<int>(blit.dest.x), static_cast<int>(blit.dest.y), blit.flip, mode))
         return;
     if (drawStretchedFromCache(texture, copy, blit, mode)) return;
-    SDL_SetTextureBlendMode(copy->source, mode);
+    SDL_Texture* source = uploadedSource(texture, copy);
+    if (!source) return;
+    SDL_SetTextureBlendMode(source, mode);
     // Always set: SDL leaves the last quad's colour on a texture it drew itself.
-    SDL_SetTextureColorMod(copy->source, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(copy->source, c.a);
-    SDL_RenderCopyExF(renderer_, copy->source, &blit.source, &blit.dest, 0, nullptr, blit.flip);
+    SDL_SetTextureColorMod(source, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(source, c.a);
+    SDL_RenderCopyExF(renderer_, source, &blit.source, &blit.dest, 0, nullptr, blit.flip);
     // The modulation is taken when the copy is queued; triangles carry their own colour.
     if (blit.modulated()) {
-        SDL_SetTextureColorMod(copy->source, 255, 255, 255);
-        SDL_SetTextureAlphaMod(copy->source, 255);
+        SDL_SetTextureColorMod(source, 255, 255, 255);
+        SDL_SetTextureAlphaMod(source, 255);
     }
 }
 
@@ -494,7 +498,7 @@ bool SdlRenderer::drawStretchedFromCache(Texture* texture, Copy* copy, const Bli
                                blit.flip,
                                static_cast<int>(size.width),
                                static_cast<int>(size.height),
-                               copy->sourceVersion};
+                               texture->getVersion()};
     Copy::Stretched& c = copy->stretched;
     if (!c.made || !(c.key == key)) {
         // SDL stretches an image anew at every draw (all of it, even what falls outside the
@@ -527,8 +531,6 @@ bool SdlRenderer::stretchIntoCache(Texture* texture, Copy* copy, const Blit& bli
                                    int targetH) {
     Copy::Stretched& c = copy->stretched;
     forgetStretch(copy);
-    SDL_ScaleMode scale = SDL_ScaleModeLinear;
-    SDL_GetTextureScaleMode(copy->source, &scale);
     // Drawn on a scratch frame: the target's own size for a blit reaching past it (SDL's rounding
     // of places below zero is its own), else just around the blit, moved by whole pixels.
     SDL_FRect d = blit.dest;
@@ -559,7 +561,7 @@ bool SdlRenderer::stretchIntoCache(Texture* texture, Copy* copy, const Blit& bli
                    : nullptr;
     if (!f.source) return false;
     SDL_UpdateTexture(f.source, nullptr, texture->getPixels().data(), texture->getWidth() * 4);
-    SDL_SetTextureScaleMode(f.source, scale);
+    SDL_SetTextureScaleMode(f.source, SDL_ScaleModeLinear);  // as every source copy
     SDL_SetTextureBlendMode(f.source, SDL_BLENDMODE_NONE);
     auto pixel = [&f](int x, int y) {
         return static_cast<const uint8_t*>(f.surface->pixels) +
@@ -607,7 +609,7 @@ bool SdlRenderer::stretchIntoCache(Texture* texture, Copy* copy, const Blit& bli
         stretchedBytes_ += bytes;
         c.at = {x0 + ox, y0 + oy, x1 - x0, y1 - y0};
     }
-    c.key = {blit.source, blit.dest, blit.flip, targetW, targetH, copy->sourceVersion};
+    c.key = {blit.source, blit.dest, blit.flip, targetW, targetH, texture->getVersion()};
     c.made = true;
     return true;
 }
@@ -985,6 +987,15 @@ SdlRenderer::Copy* SdlRenderer::copyOf(Texture* texture) {
 
 SdlRenderer::Copy* SdlRenderer::sourceCopy(Texture* texture) {
     Copy* copy = copyOf(texture);
+    if (!copy->seen || copy->seenVersion != texture->getVersion()) {
+        copy->opaque = !gl_ && allOpaque(texture->getPixels());
+        copy->seenVersion = texture->getVersion();
+        copy->seen = true;
+    }
+    return copy;
+}
+
+SDL_Texture* SdlRenderer::uploadedSource(Texture* texture, Copy* copy) {
     if (copy->failed) return nullptr;
     if (!copy->source) {
         copy->source =
@@ -997,15 +1008,14 @@ SdlRenderer::Copy* SdlRenderer::sourceCopy(Texture* texture) {
             return nullptr;
         }
         SDL_SetTextureScaleMode(copy->source, SDL_ScaleModeLinear);
-        copy->sourceVersion = 0;
+        copy->sourceVersion = texture->getVersion() + 1;  // anything but the current one
     }
     if (copy->sourceVersion != texture->getVersion()) {
         SDL_UpdateTexture(copy->source, nullptr, texture->getPixels().data(),
                           texture->getWidth() * 4);
         copy->sourceVersion = texture->getVersion();
-        copy->opaque = !gl_ && allOpaque(texture->getPixels());
     }
-    return copy;
+    return copy->source;
 }
 
 SDL_Texture* SdlRenderer::targetTexture(Texture* texture) {

@@ -89,7 +89,10 @@ private:
 
     void onTextureDestroyed(Texture* texture, void* handle) override;
     Copy* copyOf(Texture* texture);
-    Copy* sourceCopy(Texture* texture);  // null when it cannot be uploaded
+    // The copy with what the shortcuts need to know of the texture's pixels. The SDL texture
+    // is made only when SDL draws from it: much of the software frame is drawn without one.
+    Copy* sourceCopy(Texture* texture);
+    SDL_Texture* uploadedSource(Texture* texture, Copy* copy);  // null when it cannot be made
     // Software shortcuts for one quad; `uses` counts the triangles at each corner.
     static bool findBlit(const Vertex* vertices, const int uses[4], float height, int textureWidth,
                          int textureHeight, Blit& out);

@@ -43,7 +43,10 @@ TEST(PixelRows, BlendRowGivesSdlsBlendForwardsAndMirrored) {
     for (int count : {1, 3, 4, 5, 8, 13, 64}) {
         for (bool mirrored : {false, true}) {
             SCOPED_TRACE(testing::Message() << count << (mirrored ? " mirrored" : ""));
-            const std::vector<uint32_t> src = somePixels(count, 1u + count);
+            std::vector<uint32_t> src = somePixels(count, 1u + count);
+            // Runs of wholly clear and wholly opaque pixels, as sprites have, past the middle.
+            for (int i = count / 2; i < count; ++i)
+                src[i] = (src[i] & 0xffffff) | ((i / 4) % 2 ? 0xff000000u : 0);
             std::vector<uint32_t> dst = somePixels(count, 100u + count);
             const std::vector<uint32_t> before = dst;
             pixels::blendRow(dst.data(), mirrored ? &src[count - 1] : src.data(), count, mirrored);
