@@ -89,6 +89,40 @@ void blendRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored) {
         dst[i] = blendOne(src[i * step], dst[i]);
 }
 
+void addRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i divide = _mm_set1_epi16(static_cast<short>(0x8081));
+    const __m128i colourOnly = _mm_set1_epi32(0x00ffffff);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = loadFour(src, i, mirrored);
+        const __m128i alpha = _mm_srli_epi32(s, 24);
+        const __m128i alpha16 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+        // s * a / 255 in each colour channel, as bytes; nothing in alpha.
+        auto half = [&](__m128i s16, __m128i a16) {
+            return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(s16, a16), divide), 7);
+        };
+        const __m128i added = _mm_and_si128(
+            colourOnly,
+            _mm_packus_epi16(
+                half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(alpha16, alpha16)),
+                half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(alpha16, alpha16))));
+        __m128i* at = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), added));
+    }
+#endif
+    const int step = mirrored ? -1 : 1;
+    for (; i < count; ++i) {
+        uint8_t s[4], d[4];
+        std::memcpy(s, &src[i * step], 4);
+        std::memcpy(d, &dst[i], 4);
+        for (int k = 0; k < 3; ++k)
+            d[k] = static_cast<uint8_t>(std::min(255u, d[k] + s[k] * s[3] / 255u));
+        std::memcpy(&dst[i], d, 4);
+    }
+}
+
 void copyRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored) {
     if (!mirrored) {
         std::memcpy(dst, src, static_cast<std::size_t>(std::max(count, 0)) * 4);

@@ -15,6 +15,10 @@ namespace eng::pixels {
 /// backwards from the pixel it points at.
 void blendRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored);
 
+/// Adds `count` straight-alpha pixels to `dst` as SDL's additive blend does: each colour
+/// channel gains s * alpha / 255 (rounded down), up to 255; alpha stays.
+void addRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored);
+
 /// Copies `count` pixels, backwards from `src` when `mirrored`.
 void copyRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored);
 

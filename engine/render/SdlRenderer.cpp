@@ -359,31 +359,66 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
     }
     // World y runs up from the bottom; target pixels run down from the top.
     const float height = getTargetSize().height;
-    int uses[4];
-    if (!gl_ && quadShortcuts_ && texture &&
-        isQuad(vertices, vertexCount, indices, indexCount, uses)) {
-        Blit blit;
-        // SDL stretches a straight blit whole before it clips it: one far larger than the target
-        // (a dimming veil scaled to cover any window) needs more memory than there is, and SDL
-        // draws nothing; our sampler draws only what lands on the target.
-        const Size target = getTargetSize();
-        bool straight =
-            findBlit(vertices, uses, height, texture->getWidth(), texture->getHeight(), blit);
-        if (straight &&
-            blit.dest.w * blit.dest.h > kLargestStretch * target.width * target.height) {
-            if (blend != BlendMode::None && (fillFromOneTexel(texture, blit, blend) ||
-                                             drawSampled(texture, vertices, uses, height, blend)))
-                return;
-        } else if (straight &&
-                   !(blit.modulated() && blit.pixelForTexel() && blend != BlendMode::None)) {
-            drawBlit(texture, copy, blit, blend);
+    if (!gl_ && quadShortcuts_ && texture) {
+        int uses[4];
+        if (isQuad(vertices, vertexCount, indices, indexCount, uses)) {
+            if (drawQuad(texture, copy, vertices, uses, height, blend)) return;
+        } else if (drawQuads(texture, copy, vertices, vertexCount, indices, indexCount, height,
+                             blend)) {
             return;
         }
-        // Turned quads, and tinted or faded ones shown pixel for texel (SDL blends those through
-        // a slow general path), go to our sampler. It cannot overwrite: that would also clear
-        // the corners of the box around a turned quad.
-        if (blend != BlendMode::None && drawSampled(texture, vertices, uses, height, blend)) return;
     }
+    drawGeometry(texture, copy, vertices, vertexCount, indices, indexCount, height, blend);
+}
+
+bool SdlRenderer::drawQuad(Texture* texture, Copy* copy, const Vertex* vertices, const int uses[4],
+                           float height, BlendMode blend) {
+    Blit blit;
+    // SDL stretches a straight blit whole before it clips it: one far larger than the target
+    // (a dimming veil scaled to cover any window) needs more memory than there is, and SDL
+    // draws nothing; our sampler draws only what lands on the target.
+    const Size target = getTargetSize();
+    bool straight =
+        findBlit(vertices, uses, height, texture->getWidth(), texture->getHeight(), blit);
+    if (straight && blit.dest.w * blit.dest.h > kLargestStretch * target.width * target.height) {
+        if (blend != BlendMode::None && (fillFromOneTexel(texture, blit, blend) ||
+                                         drawSampled(texture, vertices, uses, height, blend)))
+            return true;
+    } else if (straight &&
+               !(blit.modulated() && blit.pixelForTexel() && blend != BlendMode::None)) {
+        drawBlit(texture, copy, blit, blend);
+        return true;
+    }
+    // Turned quads, and tinted or faded ones shown pixel for texel (SDL blends those through a
+    // slow general path), go to our sampler. It cannot overwrite: that would also clear the
+    // corners of the box around a turned quad.
+    return blend != BlendMode::None && drawSampled(texture, vertices, uses, height, blend);
+}
+
+bool SdlRenderer::drawQuads(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
+                            const int* indices, int indexCount, float height, BlendMode blend) {
+    // A batch of quads (particles): every six indices name four neighbouring vertices of their
+    // own. Checked whole before anything is drawn, so that SDL never draws the batch twice.
+    if (indexCount % 6 != 0) return false;
+    quads_.clear();
+    for (int k = 0; k < indexCount; k += 6) {
+        BatchQuad q{};
+        q.base = *std::min_element(indices + k, indices + k + 6);
+        if (q.base < 0 || q.base + 4 > vertexCount) return false;
+        for (int i = 0; i < 6; ++i)
+            q.local[i] = indices[k + i] - q.base;
+        if (!isQuad(vertices + q.base, 4, q.local, 6, q.uses)) return false;
+        quads_.push_back(q);
+    }
+    for (const BatchQuad& q : quads_)
+        if (!drawQuad(texture, copy, vertices + q.base, q.uses, height, blend))
+            drawGeometry(texture, copy, vertices + q.base, 4, q.local, 6, height, blend);
+    return true;
+}
+
+void SdlRenderer::drawGeometry(Texture* texture, Copy* copy, const Vertex* vertices,
+                               int vertexCount, const int* indices, int indexCount, float height,
+                               BlendMode blend) {
     scratchXy_.resize(static_cast<std::size_t>(vertexCount) * 2);
     for (int i = 0; i < vertexCount; ++i) {
         scratchXy_[2 * i] = vertices[i].position.x;
@@ -726,11 +761,9 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
     void* locked = nullptr;
     int pitch = 0;
     DirectFrame frame;
-    const bool direct = blend == BlendMode::Alpha && directFrame(frame);
+    const bool direct = blend != BlendMode::None && directFrame(frame);
     if (direct) {
-        sampledPixels_.resize(static_cast<std::size_t>(w) * h * 4);
-        locked = sampledPixels_.data();
-        pitch = w * 4;
+        sampledPixels_.resize(static_cast<std::size_t>(w) * 4);  // one row at a time
     } else if (!sampledScratch_ || sampledWidth_ < w || sampledHeight_ < h) {
         if (sampledScratch_) SDL_DestroyTexture(sampledScratch_);
         sampledWidth_ = std::max(sampledWidth_, (w + 63) / 64 * 64);
@@ -772,16 +805,48 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
         int sy = std::clamp(static_cast<int>(tf), tLo, tHi);
         return pixels + (static_cast<std::size_t>(sy) * texW + sx) * 4;
     };
+    // The columns where f0 + col * step lies in [0, 1), narrowed within [from, to) and widened
+    // by two against rounding: each pixel is still tested below.
+    auto narrow = [](float f0, float step, int& from, int& to) {
+        if (step == 0) {
+            if (!(f0 >= 0 && f0 < 1)) to = from;
+            return;
+        }
+        const float a = -f0 / step, b = (1 - f0) / step;
+        const float lo = std::min(a, b) - 2, hi = std::max(a, b) + 2;
+        if (!(lo < static_cast<float>(to)) || !(hi > static_cast<float>(from))) {
+            to = from;
+            return;
+        }
+        from = std::max(from, static_cast<int>(std::floor(lo)));
+        to = std::min(to, static_cast<int>(std::ceil(hi)));
+    };
+    auto rowOut = pixels::blendRow;
+    if (blend == BlendMode::Additive) rowOut = pixels::addRow;
     for (int row = 0; row < h; ++row) {
-        auto* out = static_cast<uint8_t*>(locked) + static_cast<std::ptrdiff_t>(row) * pitch;
-        std::memset(out, 0, static_cast<std::size_t>(w) * 4);
+        uint8_t* out =
+            direct ? sampledPixels_.data()
+                   : static_cast<uint8_t*>(locked) + static_cast<std::ptrdiff_t>(row) * pitch;
+        if (!direct) std::memset(out, 0, static_cast<std::size_t>(w) * 4);
         const float py = static_cast<float>(top + row) + 0.5f - ay;
         const float px = static_cast<float>(left) + 0.5f - ax;
-        float alpha = (px * e2y - py * e2x) / det;
-        float beta = (e1x * py - e1y * px) / det;
+        const float alpha0 = (px * e2y - py * e2x) / det;
+        const float beta0 = (e1x * py - e1y * px) / det;
+        int from = 0, to = w;
+        narrow(alpha0, alphaDx, from, to);
+        narrow(beta0, betaDx, from, to);
+        if (from >= to) continue;
+        float alpha = alpha0 + static_cast<float>(from) * alphaDx;
+        float beta = beta0 + static_cast<float>(from) * betaDx;
         float sf = s0 + alpha * s1 + beta * s2, tf = t0 + alpha * t1 + beta * t2;
-        for (int col = 0; col < w;
+        uint8_t* const spanStart = direct ? out : out + static_cast<std::ptrdiff_t>(from) * 4;
+        out = spanStart;
+        for (int col = from; col < to;
              ++col, alpha += alphaDx, beta += betaDx, sf += sDx, tf += tDx, out += 4) {
+            if (alpha < 0 || alpha >= 1 || beta < 0 || beta >= 1) {
+                if (direct) std::memset(out, 0, 4);
+                continue;
+            }
             if (alpha < 0 || alpha >= 1 || beta < 0 || beta >= 1) continue;
             const uint8_t* texel = texelAt(sf, tf);
             if (plain) {
@@ -793,10 +858,11 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
                 out[3] = static_cast<uint8_t>((texel[3] * tint.a + 127) / 255);
             }
         }
+        if (direct)
+            rowOut(frame.row(top + row) + left + from, reinterpret_cast<const uint32_t*>(spanStart),
+                   to - from, false);
     }
-    if (direct)
-        return composeBlit(sampledPixels_.data(), pitch, area, left, top, SDL_FLIP_NONE,
-                           SDL_BLENDMODE_BLEND);
+    if (direct) return true;
     SDL_UnlockTexture(sampledScratch_);
     SDL_SetTextureBlendMode(sampledScratch_, toSdl(blend));
     SDL_Rect dest{left, top, w, h};

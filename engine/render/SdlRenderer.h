@@ -96,6 +96,13 @@ private:
     // Software shortcuts for one quad; `uses` counts the triangles at each corner.
     static bool findBlit(const Vertex* vertices, const int uses[4], float height, int textureWidth,
                          int textureHeight, Blit& out);
+    // The shortcuts for one quad, and for a batch of them; false when SDL is to draw it.
+    bool drawQuad(Texture* texture, Copy* copy, const Vertex* vertices, const int uses[4],
+                  float height, BlendMode blend);
+    bool drawQuads(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
+                   const int* indices, int indexCount, float height, BlendMode blend);
+    void drawGeometry(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
+                      const int* indices, int indexCount, float height, BlendMode blend);
     void drawBlit(Texture* texture, Copy* copy, const Blit& blit, BlendMode blend);
     // A large stretched blit that reaches past the target, drawn from a kept copy of what SDL
     // drew of it; false when it does not qualify or the copy cannot be made.
@@ -140,6 +147,12 @@ private:
     uint64_t frame_ = 0;                         // frames begun
     std::vector<std::string> screenshots_;
     std::vector<std::function<void()>> frameEndWork_;
+    struct BatchQuad {  // one quad of a batch: its first vertex and its indices from there
+        int base;
+        int local[6];
+        int uses[4];
+    };
+    std::vector<BatchQuad> quads_;
     std::vector<float> scratchXy_;           // target-pixel positions of the vertices being drawn
     SDL_Texture* sampledScratch_ = nullptr;  // software path: where sampled quads are laid out
     int sampledWidth_ = 0, sampledHeight_ = 0;

@@ -3,6 +3,7 @@
 // formulas SDL's own blitters apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,27 @@ TEST(PixelRows, BlendRowGivesSdlsBlendForwardsAndMirrored) {
                     EXPECT_LE(std::abs(gc[k] - want), 1) << i << " channel " << k;
                 }
                 EXPECT_EQ(got.a, s.a + (d.a * (255 - s.a) >> 8)) << i;
+            }
+        }
+    }
+}
+
+TEST(PixelRows, AddRowGivesSdlsAdditiveBlend) {
+    for (int count : {1, 4, 6, 17}) {
+        for (bool mirrored : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << (mirrored ? " mirrored" : ""));
+            const std::vector<uint32_t> src = somePixels(count, 11u + count);
+            std::vector<uint32_t> dst = somePixels(count, 50u + count);
+            const std::vector<uint32_t> before = dst;
+            pixels::addRow(dst.data(), mirrored ? &src[count - 1] : src.data(), count, mirrored);
+            for (int i = 0; i < count; ++i) {
+                const Color4B s = colorOf(src[mirrored ? count - 1 - i : i]);
+                const Color4B d = colorOf(before[i]), got = colorOf(dst[i]);
+                auto sum = [&s](int dc, int sc) { return std::min(255, dc + sc * s.a / 255); };
+                EXPECT_EQ(got.r, sum(d.r, s.r)) << i;
+                EXPECT_EQ(got.g, sum(d.g, s.g)) << i;
+                EXPECT_EQ(got.b, sum(d.b, s.b)) << i;
+                EXPECT_EQ(got.a, d.a) << i;
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ class QuadShortcutTest : public RenderTest {
 protected:
     /// The frame with `poses` drawn over a plain background, through the shortcuts or not.
     std::vector<uint8_t> frame(Texture* texture, const std::vector<Pose>& poses, bool shortcuts,
-                               const Rect* clip = nullptr) {
+                               const Rect* clip = nullptr, Node* over = nullptr) {
         renderer_->setQuadShortcuts(shortcuts);
         scene_->removeAllChildren();
         Sprite* ground = Sprite::createWithTexture(solidTexture(kSide, kSide, kGround));
@@ -75,6 +76,7 @@ protected:
             s->setBlendMode(p.blend);
             (p.skewed ? parent : scene_)->addChild(s);
         }
+        if (over) scene_->addChild(over);
         renderer_->beginFrame();
         if (clip) renderer_->pushClip(*clip);
         scene_->visit(renderer_.get(), AffineTransform::identity(), DisplayedColor{});
@@ -217,6 +219,71 @@ TEST_P(QuadShortcutTest, TurnedQuadsSampledByUsMatchTrianglesAwayFromEdges) {
                     compared += awayFromEdge(ours, triangles, x, y);
                 }
         EXPECT_GT(compared, covered / 8) << "of " << covered;
+    }
+}
+
+// Draws one batch of triangles, as a particle system does.
+class Batch : public Node {
+public:
+    static Batch* create(Texture* texture, std::vector<Vertex> vertices, std::vector<int> indices,
+                         BlendMode blend) {
+        auto* b = new Batch;
+        b->texture_ = texture;
+        b->vertices_ = std::move(vertices);
+        b->indices_ = std::move(indices);
+        b->blend_ = blend;
+        b->autorelease();
+        return b;
+    }
+    void draw(Renderer* renderer, const AffineTransform&, const DisplayedColor&) override {
+        renderer->drawTriangles(texture_.get(), vertices_.data(),
+                                static_cast<int>(vertices_.size()), indices_.data(),
+                                static_cast<int>(indices_.size()), blend_);
+    }
+
+private:
+    RefPtr<Texture> texture_;
+    std::vector<Vertex> vertices_;
+    std::vector<int> indices_;
+    BlendMode blend_ = BlendMode::Alpha;
+};
+
+// A square of side 2h around `centre`, turned by `turn` radians, showing the whole texture.
+void addQuad(std::vector<Vertex>& v, std::vector<int>& idx, Vec2 centre, float h, float turn,
+             Color4B color) {
+    const Vec2 right{std::cos(turn) * h, -std::sin(turn) * h},
+        up{std::sin(turn) * h, std::cos(turn) * h};
+    const int base = static_cast<int>(v.size());
+    v.push_back({centre - right + up, color, {0, 0}});
+    v.push_back({centre + right + up, color, {1, 0}});
+    v.push_back({centre + right - up, color, {1, 1}});
+    v.push_back({centre - right - up, color, {0, 1}});
+    for (int k : {0, 1, 2, 0, 2, 3})
+        idx.push_back(base + k);
+}
+
+TEST_P(QuadShortcutTest, BatchesOfQuadsDrawWhatTrianglesDraw) {
+    Texture* texture = blocks(24, 20, 120);
+    for (BlendMode blend : {BlendMode::Alpha, BlendMode::Additive}) {
+        for (bool shared : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (blend == BlendMode::Alpha ? "alpha" : "additive")
+                                            << (shared ? ", a shared vertex" : ""));
+            std::vector<Vertex> v;
+            std::vector<int> idx;
+            addQuad(v, idx, {20, 24}, 12, 0.4f, {255, 255, 255, 255});
+            addQuad(v, idx, {32, 32}, 12, 0, {255, 200, 90, 180});  // straight, overlapping
+            addQuad(v, idx, {42, 38}, 10, -0.9f, {255, 255, 255, 140});
+            // Not a batch of quads: the last triangle borrows the first quad's corner.
+            if (shared) idx.back() = 0;
+            auto draw = [&](bool shortcuts) {
+                return frame(texture, {}, shortcuts, nullptr,
+                             Batch::create(texture, v, idx, blend));
+            };
+            const std::vector<uint8_t> triangles = draw(false);
+            EXPECT_EQ(mismatches(draw(true), triangles, true), 0);
+            EXPECT_GT(mismatches(triangles, frame(texture, {}, false), false, false), 400)
+                << "the quads were drawn";
+        }
     }
 }
 
