@@ -386,12 +386,11 @@ bool SdlRenderer::drawQuad(Texture* texture, Copy* copy, const Vertex* vertices,
             return true;
     } else if (straight &&
                !(blit.modulated() && blit.pixelForTexel() && blend != BlendMode::None)) {
-        drawBlit(texture, copy, blit, blend);
-        return true;
+        if (drawBlit(texture, copy, blit, blend)) return true;
     }
-    // Turned quads, and tinted or faded ones shown pixel for texel (SDL blends those through a
-    // slow general path), go to our sampler. It cannot overwrite: that would also clear the
-    // corners of the box around a turned quad.
+    // Turned quads, tinted or faded ones shown pixel for texel (SDL blends those through a slow
+    // general path) and moving stretches go to our sampler. It cannot overwrite: that would also
+    // clear the corners of the box around a turned quad.
     return blend != BlendMode::None && drawSampled(texture, vertices, uses, height, blend);
 }
 
@@ -499,7 +498,7 @@ bool SdlRenderer::findBlit(const Vertex* v, const int uses[4], float height, int
     return true;
 }
 
-void SdlRenderer::drawBlit(Texture* texture, Copy* copy, const Blit& blit, BlendMode blend) {
+bool SdlRenderer::drawBlit(Texture* texture, Copy* copy, const Blit& blit, BlendMode blend) {
     // SDL's software renderer turns such a quad into the same copy itself; asking for it here
     // lets an opaque image over full opacity skip blending, which is a plain row copy.
     const Color4B c = blit.color;
@@ -509,10 +508,14 @@ void SdlRenderer::drawBlit(Texture* texture, Copy* copy, const Blit& blit, Blend
     if (!blit.modulated() && blit.pixelForTexel() &&
         composeBlit(texture->getPixels().data(), texture->getWidth() * 4, blit.source,
                     static_cast<int>(blit.dest.x), static_cast<int>(blit.dest.y), blit.flip, mode))
-        return;
-    if (drawStretchedFromCache(texture, copy, blit, mode)) return;
+        return true;
+    if (drawStretchedFromCache(texture, copy, blit, mode)) return true;
+    // A stretch that moves, on the window's frame: SDL would stretch the whole image into a
+    // scratch surface at every draw; our sampler draws just its pixels (nearest texels, where
+    // SDL filters, until it holds still and the kept copy takes over).
+    if (blend != BlendMode::None && surface_ && targets_.empty()) return false;
     SDL_Texture* source = uploadedSource(texture, copy);
-    if (!source) return;
+    if (!source) return true;
     SDL_SetTextureBlendMode(source, mode);
     // Always set: SDL leaves the last quad's colour on a texture it drew itself.
     SDL_SetTextureColorMod(source, c.r, c.g, c.b);
@@ -523,6 +526,7 @@ void SdlRenderer::drawBlit(Texture* texture, Copy* copy, const Blit& blit, Blend
         SDL_SetTextureColorMod(source, 255, 255, 255);
         SDL_SetTextureAlphaMod(source, 255);
     }
+    return true;
 }
 
 bool SdlRenderer::drawStretchedFromCache(Texture* texture, Copy* copy, const Blit& blit, int mode) {
@@ -806,7 +810,7 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
         return pixels + (static_cast<std::size_t>(sy) * texW + sx) * 4;
     };
     // The columns where f0 + col * step lies in [0, 1), narrowed within [from, to) and widened
-    // by two against rounding: each pixel is still tested below.
+    // by two against rounding; the ends are then tested pixel by pixel.
     auto narrow = [](float f0, float step, int& from, int& to) {
         if (step == 0) {
             if (!(f0 >= 0 && f0 < 1)) to = from;
@@ -823,11 +827,21 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
     };
     auto rowOut = pixels::blendRow;
     if (blend == BlendMode::Additive) rowOut = pixels::addRow;
+    // A straight quad (stretched, not turned) reads one texel row per pixel row and one texel
+    // column per pixel column: the columns are found once.
+    const float alphaDy = -e2x / det, betaDy = e1x / det;
+    const bool straight = std::fabs(alphaDy * s1 + betaDy * s2) < 1e-6f && std::fabs(tDx) < 1e-6f;
+    if (straight) {
+        const float px = static_cast<float>(left) + 0.5f - ax,
+                    py = static_cast<float>(top) + 0.5f - ay;
+        const float alpha = (px * e2y - py * e2x) / det, beta = (e1x * py - e1y * px) / det;
+        const float sf = s0 + alpha * s1 + beta * s2;
+        sampledColumns_.resize(static_cast<std::size_t>(w));
+        for (int col = 0; col < w; ++col)
+            sampledColumns_[static_cast<std::size_t>(col)] =
+                std::clamp(static_cast<int>(sf + static_cast<float>(col) * sDx), sLo, sHi);
+    }
     for (int row = 0; row < h; ++row) {
-        uint8_t* out =
-            direct ? sampledPixels_.data()
-                   : static_cast<uint8_t*>(locked) + static_cast<std::ptrdiff_t>(row) * pitch;
-        if (!direct) std::memset(out, 0, static_cast<std::size_t>(w) * 4);
         const float py = static_cast<float>(top + row) + 0.5f - ay;
         const float px = static_cast<float>(left) + 0.5f - ax;
         const float alpha0 = (px * e2y - py * e2x) / det;
@@ -835,20 +849,33 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
         int from = 0, to = w;
         narrow(alpha0, alphaDx, from, to);
         narrow(beta0, betaDx, from, to);
+        // A row crosses a parallelogram once: the pixels inside are one run, found at its ends.
+        auto inside = [&](int col) {
+            const float alpha = alpha0 + static_cast<float>(col) * alphaDx;
+            const float beta = beta0 + static_cast<float>(col) * betaDx;
+            return alpha >= 0 && alpha < 1 && beta >= 0 && beta < 1;
+        };
+        while (from < to && !inside(from))
+            ++from;
+        while (to > from && !inside(to - 1))
+            --to;
+        uint8_t* out =
+            direct ? sampledPixels_.data()
+                   : static_cast<uint8_t*>(locked) + static_cast<std::ptrdiff_t>(row) * pitch;
+        if (!direct) std::memset(out, 0, static_cast<std::size_t>(w) * 4);
         if (from >= to) continue;
-        float alpha = alpha0 + static_cast<float>(from) * alphaDx;
-        float beta = beta0 + static_cast<float>(from) * betaDx;
+        uint8_t* const span = direct ? out : out + static_cast<std::ptrdiff_t>(from) * 4;
+        const float alpha = alpha0 + static_cast<float>(from) * alphaDx;
+        const float beta = beta0 + static_cast<float>(from) * betaDx;
         float sf = s0 + alpha * s1 + beta * s2, tf = t0 + alpha * t1 + beta * t2;
-        uint8_t* const spanStart = direct ? out : out + static_cast<std::ptrdiff_t>(from) * 4;
-        out = spanStart;
-        for (int col = from; col < to;
-             ++col, alpha += alphaDx, beta += betaDx, sf += sDx, tf += tDx, out += 4) {
-            if (alpha < 0 || alpha >= 1 || beta < 0 || beta >= 1) {
-                if (direct) std::memset(out, 0, 4);
-                continue;
-            }
-            if (alpha < 0 || alpha >= 1 || beta < 0 || beta >= 1) continue;
-            const uint8_t* texel = texelAt(sf, tf);
+        const uint8_t* texelRow =
+            pixels +
+            static_cast<std::size_t>(std::clamp(static_cast<int>(tf), tLo, tHi)) * texW * 4;
+        out = span;
+        for (int col = from; col < to; ++col, sf += sDx, tf += tDx, out += 4) {
+            const uint8_t* texel =
+                straight ? texelRow + static_cast<std::size_t>(sampledColumns_[col]) * 4
+                         : texelAt(sf, tf);
             if (plain) {
                 std::memcpy(out, texel, 4);
             } else {
@@ -859,7 +886,7 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
             }
         }
         if (direct)
-            rowOut(frame.row(top + row) + left + from, reinterpret_cast<const uint32_t*>(spanStart),
+            rowOut(frame.row(top + row) + left + from, reinterpret_cast<const uint32_t*>(span),
                    to - from, false);
     }
     if (direct) return true;

@@ -103,7 +103,7 @@ private:
                    const int* indices, int indexCount, float height, BlendMode blend);
     void drawGeometry(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
                       const int* indices, int indexCount, float height, BlendMode blend);
-    void drawBlit(Texture* texture, Copy* copy, const Blit& blit, BlendMode blend);
+    bool drawBlit(Texture* texture, Copy* copy, const Blit& blit, BlendMode blend);
     // A large stretched blit that reaches past the target, drawn from a kept copy of what SDL
     // drew of it; false when it does not qualify or the copy cannot be made.
     bool drawStretchedFromCache(Texture* texture, Copy* copy, const Blit& blit, int mode);
@@ -156,8 +156,10 @@ private:
     std::vector<float> scratchXy_;           // target-pixel positions of the vertices being drawn
     SDL_Texture* sampledScratch_ = nullptr;  // software path: where sampled quads are laid out
     int sampledWidth_ = 0, sampledHeight_ = 0;
-    std::vector<uint8_t> sampledPixels_;  // the same, when they go straight into the frame
-    bool quitVideo_ = false;              // we started SDL's video subsystem
+    std::vector<uint8_t> sampledPixels_;
+    std::vector<int> sampledColumns_;  // a straight sampled quad's texel column per pixel column //
+                                       // the same, when they go straight into the frame
+    bool quitVideo_ = false;  // we started SDL's video subsystem
 };
 
 }  // namespace eng

@@ -125,29 +125,36 @@ protected:
 };
 
 TEST_P(QuadShortcutTest, SquareQuadsDrawWhatTrianglesDraw) {
+    // A quad stretched or off the pixel grid, not yet held still, is our sampler's: its nearest
+    // texels may put an edge a pixel away from SDL's filtered stretch.
+    enum Match { Exact, AwayFromEdges };
     struct Case {
         const char* name;
         uint8_t textureAlpha;  // 255: an opaque image
         std::vector<Pose> poses;
+        Match match = Exact;
     };
     const Case cases[] = {
         {"opaque", 255, {{}}},
         {"translucent", 120, {{}}},
-        {"halfPixel", 255, {{.position = {31.5f, 32.5f}}}},
-        {"fractional", 120, {{.position = {30.3f, 33.7f}}}},
-        {"enlarged", 255, {{.scale = {2.25f, 1.5f}}}},
-        {"shrunk", 120, {{.position = {20, 40}, .scale = {0.5f, 0.6f}}}},
+        {"halfPixel", 255, {{.position = {31.5f, 32.5f}}}, AwayFromEdges},
+        {"fractional", 120, {{.position = {30.3f, 33.7f}}}, AwayFromEdges},
+        {"enlarged", 255, {{.scale = {2.25f, 1.5f}}}, AwayFromEdges},
+        {"shrunk", 120, {{.position = {20, 40}, .scale = {0.5f, 0.6f}}}, AwayFromEdges},
         {"flipX", 255, {{.flipX = true}}},
-        {"flipY", 120, {{.scale = {1.5f, 1}, .flipY = true}}},
-        {"textureRect", 255, {{.scale = {2, 1.5f}, .rect = {10, 5, 20, 24}}}},
+        {"flipY", 120, {{.scale = {1.5f, 1}, .flipY = true}}, AwayFromEdges},
+        {"textureRect", 255, {{.scale = {2, 1.5f}, .rect = {10, 5, 20, 24}}}, AwayFromEdges},
         // Pixel for texel a tinted or faded quad goes to our sampler, else it is a blit.
         {"faded", 255, {{.opacity = 128}}},
         {"tinted", 120, {{.opacity = 200, .color = {255, 128, 0}}}},
-        {"fadedEnlarged", 255, {{.scale = {1.5f, 1.5f}, .opacity = 128}}},
-        {"tintedFractional", 120, {{.position = {30.3f, 33.7f}, .color = {255, 128, 0}}}},
+        {"fadedEnlarged", 255, {{.scale = {1.5f, 1.5f}, .opacity = 128}}, AwayFromEdges},
+        {"tintedFractional",
+         120,
+         {{.position = {30.3f, 33.7f}, .color = {255, 128, 0}}},
+         AwayFromEdges},
         {"additive", 255, {{.flipX = true, .opacity = 160, .blend = BlendMode::Additive}}},
         {"overwrite", 120, {{.blend = BlendMode::None}}},
-        {"offTheEdge", 255, {{.position = {4, 60}, .scale = {1.5f, 1.5f}}}},
+        {"offTheEdge", 255, {{.position = {4, 60}, .scale = {1.5f, 1.5f}}}, AwayFromEdges},
         // A part between texels, overwriting, goes to SDL, which leaves its colour behind.
         {"afterTrianglesOfTheSameImage",
          255,
@@ -163,7 +170,7 @@ TEST_P(QuadShortcutTest, SquareQuadsDrawWhatTrianglesDraw) {
         const std::vector<uint8_t> triangles =
             frame(blocks(48, 40, c.textureAlpha), c.poses, false);
         const std::vector<uint8_t> blits = frame(blocks(48, 40, c.textureAlpha), c.poses, true);
-        EXPECT_EQ(mismatches(blits, triangles, false), 0);
+        EXPECT_EQ(mismatches(blits, triangles, c.match == AwayFromEdges), 0);
     }
 }
 
@@ -299,8 +306,8 @@ TEST_P(QuadShortcutTest, AnImageThatStopsBeingOpaqueIsBlendedAgain) {
 
 // A stretched image that stays put is drawn from a kept copy of SDL's stretch from its second
 // frame on: held, moved, clipped, past the edge or inside, and after its pixels change, it must
-// still be SDL's picture.
-TEST_P(QuadShortcutTest, HeldStretchedBlitsStaySdlsPictureFrameAfterFrame) {
+// be SDL's picture from then on. The first frame of each is our sampler's.
+TEST_P(QuadShortcutTest, HeldStretchedBlitsAreSdlsPictureFromTheirSecondFrame) {
     static constexpr Rect kMiddle{10, 12, 40, 30};
     const Pose cover{.position = {32, 30}, .scale = {2.7f, 3.1f}};
     const Pose moved{.position = {29.6f, 41.3f}, .scale = {2.7f, 3.1f}};
@@ -331,7 +338,7 @@ TEST_P(QuadShortcutTest, HeldStretchedBlitsStaySdlsPictureFrameAfterFrame) {
                 const std::vector<uint8_t> triangles = frame(texture, {pose}, false, c.clip);
                 for (int held = 0; held < 3; ++held) {
                     const std::vector<uint8_t> blits = frame(texture, {pose}, true, c.clip);
-                    EXPECT_EQ(mismatches(blits, triangles, false), 0)
+                    EXPECT_EQ(mismatches(blits, triangles, held == 0), 0)
                         << "round " << round << ", frame " << held;
                 }
             }
