@@ -52,9 +52,20 @@ TEST_F(TextureCacheTest, BadImageGivesTheCheckerAndOneLogLineNamingIt) {
     std::ofstream(dir_ / "drawing.png", std::ios::binary)
         << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" )"
            R"(height="4" fill="red"/></svg>)";
-    std::ofstream(dir_ / "bitmap.png", std::ios::binary)
-        << std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0", 34)
-        << std::string(24, '\0');
+    {
+        // A 1 x 1 24-bit BMP: file header, info header, one padded row.
+        std::string bmp;
+        auto put = [&bmp](uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                bmp += static_cast<char>(value >> (8 * i) & 0xff);
+        };
+        bmp += "BM";
+        put(58, 4), put(0, 4), put(54, 4);
+        put(40, 4), put(1, 4), put(1, 4), put(1, 2), put(24, 2);
+        put(0, 4), put(4, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+        put(0x0000ff, 4);
+        std::ofstream(dir_ / "bitmap.png", std::ios::binary) << bmp;
+    }
     for (const char* name :
          {"missing.png", "broken.png", "empty.jpg", "drawing.png", "bitmap.png"}) {
         SCOPED_TRACE(name);
