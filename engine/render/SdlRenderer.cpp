@@ -317,6 +317,7 @@ void SdlRenderer::beginFrame() {
 }
 
 void SdlRenderer::endFrame() {
+    settleClear();  // a frame that drew nothing
     if (!targets_.empty()) {
         logf("renderer: %zu render target(s) still bound at the end of the frame; closed",
              targets_.size());
@@ -380,6 +381,17 @@ bool SdlRenderer::drawQuad(Texture* texture, Copy* copy, const Vertex* vertices,
     const Size target = getTargetSize();
     bool straight =
         findBlit(vertices, uses, height, texture->getWidth(), texture->getHeight(), blit);
+    if (clearPending_) {
+        // An opaque quad over the whole unclipped frame hides the clear; anything else needs it.
+        const SDL_FRect& d = blit.dest;
+        const bool opaque = blend == BlendMode::None ||
+                            (blend == BlendMode::Alpha && copy->opaque && blit.color.a == 255);
+        if (straight && opaque && !SDL_RenderIsClipEnabled(renderer_) && d.x <= 0 && d.y <= 0 &&
+            d.x + d.w >= target.width && d.y + d.h >= target.height)
+            clearPending_ = false;
+        else
+            settleClear();
+    }
     if (straight && blit.dest.w * blit.dest.h > kLargestStretch * target.width * target.height) {
         if (blend != BlendMode::None && (fillFromOneTexel(texture, blit, blend) ||
                                          drawSampled(texture, vertices, uses, height, blend)))
@@ -418,6 +430,7 @@ bool SdlRenderer::drawQuads(Texture* texture, Copy* copy, const Vertex* vertices
 void SdlRenderer::drawGeometry(Texture* texture, Copy* copy, const Vertex* vertices,
                                int vertexCount, const int* indices, int indexCount, float height,
                                BlendMode blend) {
+    settleClear();
     scratchXy_.resize(static_cast<std::size_t>(vertexCount) * 2);
     for (int i = 0; i < vertexCount; ++i) {
         scratchXy_[2 * i] = vertices[i].position.x;
@@ -871,18 +884,24 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
         const uint8_t* texelRow =
             pixels +
             static_cast<std::size_t>(std::clamp(static_cast<int>(tf), tLo, tHi)) * texW * 4;
-        out = span;
-        for (int col = from; col < to; ++col, sf += sDx, tf += tDx, out += 4) {
-            const uint8_t* texel =
-                straight ? texelRow + static_cast<std::size_t>(sampledColumns_[col]) * 4
-                         : texelAt(sf, tf);
-            if (plain) {
-                std::memcpy(out, texel, 4);
-            } else {
-                out[0] = static_cast<uint8_t>((texel[0] * tint.r + 127) / 255);
-                out[1] = static_cast<uint8_t>((texel[1] * tint.g + 127) / 255);
-                out[2] = static_cast<uint8_t>((texel[2] * tint.b + 127) / 255);
-                out[3] = static_cast<uint8_t>((texel[3] * tint.a + 127) / 255);
+        // The texels first, as they are; the tint after, over the run.
+        auto* run = reinterpret_cast<uint32_t*>(span);
+        const int count = to - from;
+        if (straight) {
+            const auto* texels = reinterpret_cast<const uint32_t*>(texelRow);
+            const int* columns = sampledColumns_.data() + from;
+            for (int i = 0; i < count; ++i)
+                run[i] = texels[columns[i]];
+        } else {
+            for (int i = 0; i < count; ++i, sf += sDx, tf += tDx)
+                std::memcpy(&run[i], texelAt(sf, tf), 4);
+        }
+        if (!plain) {
+            for (uint8_t* c = span; c < span + static_cast<std::ptrdiff_t>(count) * 4; c += 4) {
+                c[0] = static_cast<uint8_t>((c[0] * tint.r + 127) / 255);
+                c[1] = static_cast<uint8_t>((c[1] * tint.g + 127) / 255);
+                c[2] = static_cast<uint8_t>((c[2] * tint.b + 127) / 255);
+                c[3] = static_cast<uint8_t>((c[3] * tint.a + 127) / 255);
             }
         }
         if (direct)
@@ -897,11 +916,21 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
     return true;
 }
 
+void SdlRenderer::settleClear() {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    SDL_RenderFlush(renderer_);
+    const DirectFrame frame{static_cast<uint8_t*>(surface_->pixels), surface_->pitch, {}};
+    for (int y = 0; y < surface_->h; ++y)
+        pixels::setRow(frame.row(y), surface_->w, pendingColor_);
+}
+
 bool SdlRenderer::directFrame(DirectFrame& out, bool clipped) {
     if (!surface_ || !targets_.empty() || !quadShortcuts_ || (clipped && clippedAway_))
         return false;
     // What SDL still has queued lands first, so that the frame keeps the order of the draws.
     SDL_RenderFlush(renderer_);
+    settleClear();
     out.pixels = static_cast<uint8_t*>(surface_->pixels);
     out.pitch = surface_->pitch;
     out.bounds = {0, 0, surface_->w, surface_->h};
@@ -984,11 +1013,12 @@ void SdlRenderer::applyClip() {
 }
 
 void SdlRenderer::clear(Color4B color) {
-    // A clear ignores the clip. SDL's fill bypasses the cache, which the draws then pay for.
-    DirectFrame frame;
-    if (directFrame(frame, false)) {
-        for (int y = 0; y < frame.bounds.h; ++y)
-            pixels::setRow(frame.row(y), frame.bounds.w, color);
+    // On the window's frame the clear waits for the first draw: a background that covers the
+    // frame opaquely makes it needless. SDL's fill also bypasses the cache the draws then read.
+    if (surface_ && targets_.empty() && quadShortcuts_) {
+        SDL_RenderFlush(renderer_);  // what was drawn before goes under it
+        clearPending_ = true;
+        pendingColor_ = color;
         return;
     }
     if (!targets_.empty()) {
@@ -1003,6 +1033,7 @@ void SdlRenderer::clear(Color4B color) {
 
 bool SdlRenderer::pushRenderTarget(Texture* target) {
     if (!target || !SDL_RenderTargetSupported(renderer_)) return false;
+    settleClear();
     SDL_Texture* sdlTarget = targetTexture(target);
     if (!sdlTarget || SDL_SetRenderTarget(renderer_, sdlTarget) != 0) return false;
     targets_.push_back({target, copyOf(target), target->getContentSize(), {}});
@@ -1042,6 +1073,7 @@ std::vector<uint8_t> SdlRenderer::readPixels(const Rect& world) {
 }
 
 std::vector<uint8_t> SdlRenderer::readTarget(int x, int y, int w, int h) {
+    settleClear();
     std::vector<uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     SDL_Rect rect{x, y, w, h};
     // Reading in the target's own format spares SDL's slow general conversion; swapping red and

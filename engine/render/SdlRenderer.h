@@ -117,6 +117,7 @@ private:
     // elsewhere (a render target, a window, the shortcuts off); the caller then asks SDL.
     struct DirectFrame;
     bool directFrame(DirectFrame& out, bool clipped = true);
+    void settleClear();  // makes a clear still waiting for the first draw
     // Lays `source` (straight alpha, rows `pitch` bytes apart) at whole pixel (x, y), mirrored
     // by `flip`, blended or copied as `mode` says (SDL_BLENDMODE_BLEND or _NONE only).
     bool composeBlit(const uint8_t* pixels, int pitch, const SDL_Rect& source, int x, int y,
@@ -156,10 +157,12 @@ private:
     std::vector<float> scratchXy_;           // target-pixel positions of the vertices being drawn
     SDL_Texture* sampledScratch_ = nullptr;  // software path: where sampled quads are laid out
     int sampledWidth_ = 0, sampledHeight_ = 0;
+    bool clearPending_ = false;  // the window's frame is to be cleared to pendingColor_
+    Color4B pendingColor_{};
     std::vector<uint8_t> sampledPixels_;
     std::vector<int> sampledColumns_;  // a straight sampled quad's texel column per pixel column //
                                        // the same, when they go straight into the frame
-    bool quitVideo_ = false;  // we started SDL's video subsystem
+    bool quitVideo_ = false;           // we started SDL's video subsystem
 };
 
 }  // namespace eng

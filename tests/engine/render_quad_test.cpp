@@ -294,6 +294,41 @@ TEST_P(QuadShortcutTest, BatchesOfQuadsDrawWhatTrianglesDraw) {
     }
 }
 
+// The frame's clear waits for the first draw and is skipped under an opaque quad covering the
+// whole frame; whatever else comes first must find the frame cleared.
+TEST_P(QuadShortcutTest, EachFrameStartsClearedUnlessCoveredWhole) {
+    Texture* cover = solidTexture(kSide, kSide, kRed);
+    EXPECT_EQ(at(frame(cover, {{}}, true), 1, 1), kRed);
+    struct Case {
+        const char* name;
+        std::vector<Pose> poses;
+        uint8_t red;  // at the corner, over black
+    };
+    const Case cases[] = {
+        {"nothing drawn", {}, 0},
+        {"a small sprite", {{.position = {50, 50}, .scale = {0.1f, 0.1f}}}, 0},
+        {"faded cover", {{.opacity = 128}}, 128},
+        {"cover one pixel short", {{.position = {33, 32}}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame(cover, {{}}, true);  // red everywhere before
+        scene_->removeAllChildren();
+        for (const Pose& p : c.poses) {
+            Sprite* s = Sprite::createWithTexture(cover);
+            s->setPosition(p.position);
+            s->setScale(p.scale.x, p.scale.y);
+            s->setOpacity(p.opacity);
+            scene_->addChild(s);
+        }
+        renderer_->beginFrame();
+        scene_->visit(renderer_.get(), AffineTransform::identity(), DisplayedColor{});
+        renderer_->endFrame();
+        const Color4B corner = at(renderer_->readPixels({0, 0, kSide, kSide}), 0, 0);
+        EXPECT_TRUE(near(corner, {c.red, 0, 0, 255})) << describe(corner);
+    }
+}
+
 TEST_P(QuadShortcutTest, AnImageThatStopsBeingOpaqueIsBlendedAgain) {
     Texture* texture = blocks(48, 40, 255);
     const std::vector<uint8_t> opaque = frame(texture, {{}}, true);
