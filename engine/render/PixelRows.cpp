@@ -167,6 +167,37 @@ void fillRow(uint32_t* dst, int count, Color4B color) {
     }
 }
 
+void tintRow(uint32_t* pixels, int count, Color4B tint) {
+    const unsigned by[4] = {tint.r, tint.g, tint.b, tint.a};
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i scale = _mm_set_epi16(static_cast<short>(by[3]), static_cast<short>(by[2]),
+                                        static_cast<short>(by[1]), static_cast<short>(by[0]),
+                                        static_cast<short>(by[3]), static_cast<short>(by[2]),
+                                        static_cast<short>(by[1]), static_cast<short>(by[0]));
+    const __m128i half = _mm_set1_epi16(127);
+    const __m128i divide = _mm_set1_epi16(static_cast<short>(0x8081));
+    auto tintHalf = [&](__m128i c16) {
+        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c16, scale), half);
+        return _mm_srli_epi16(_mm_mulhi_epu16(x, divide), 7);
+    };
+    for (; i + 4 <= count; i += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + i);
+        const __m128i c = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_packus_epi16(tintHalf(_mm_unpacklo_epi8(c, zero)),
+                                              tintHalf(_mm_unpackhi_epi8(c, zero))));
+    }
+#endif
+    for (; i < count; ++i) {
+        uint8_t c[4];
+        std::memcpy(c, &pixels[i], 4);
+        for (int k = 0; k < 4; ++k)
+            c[k] = static_cast<uint8_t>((c[k] * by[k] + 127) / 255);
+        std::memcpy(&pixels[i], c, 4);
+    }
+}
+
 void setRow(uint32_t* dst, int count, Color4B color) {
     std::fill(dst, dst + std::max(count, 0), word(color));
 }

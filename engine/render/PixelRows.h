@@ -26,6 +26,9 @@ void copyRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored);
 /// premultiplied by its alpha, plus the pixel scaled by 255 - alpha (both / 255, rounded down).
 void fillRow(uint32_t* dst, int count, Color4B color);
 
+/// Tints `count` pixels in place: each channel becomes (c * tint + 127) / 255.
+void tintRow(uint32_t* pixels, int count, Color4B tint);
+
 /// Sets `count` pixels to `color`.
 void setRow(uint32_t* dst, int count, Color4B color);
 

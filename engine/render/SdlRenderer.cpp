@@ -896,14 +896,7 @@ bool SdlRenderer::drawSampled(Texture* texture, const Vertex* v, const int uses[
             for (int i = 0; i < count; ++i, sf += sDx, tf += tDx)
                 std::memcpy(&run[i], texelAt(sf, tf), 4);
         }
-        if (!plain) {
-            for (uint8_t* c = span; c < span + static_cast<std::ptrdiff_t>(count) * 4; c += 4) {
-                c[0] = static_cast<uint8_t>((c[0] * tint.r + 127) / 255);
-                c[1] = static_cast<uint8_t>((c[1] * tint.g + 127) / 255);
-                c[2] = static_cast<uint8_t>((c[2] * tint.b + 127) / 255);
-                c[3] = static_cast<uint8_t>((c[3] * tint.a + 127) / 255);
-            }
-        }
+        if (!plain) pixels::tintRow(run, count, tint);
         if (direct)
             rowOut(frame.row(top + row) + left + from, reinterpret_cast<const uint32_t*>(span),
                    to - from, false);

@@ -113,6 +113,25 @@ TEST(PixelRows, FillRowGivesSdlsBlendedFill) {
     }
 }
 
+TEST(PixelRows, TintRowScalesEachChannelRounded) {
+    for (Color4B tint :
+         {Color4B{255, 255, 255, 128}, Color4B{255, 128, 0, 200}, Color4B{1, 2, 254, 0}}) {
+        for (int count : {1, 4, 11}) {
+            SCOPED_TRACE(testing::Message() << count);
+            std::vector<uint32_t> px = somePixels(count, 21u + count);
+            const std::vector<uint32_t> before = px;
+            pixels::tintRow(px.data(), count, tint);
+            for (int i = 0; i < count; ++i) {
+                const Color4B c = colorOf(before[i]), got = colorOf(px[i]);
+                EXPECT_EQ(got.r, (c.r * tint.r + 127) / 255) << i;
+                EXPECT_EQ(got.g, (c.g * tint.g + 127) / 255) << i;
+                EXPECT_EQ(got.b, (c.b * tint.b + 127) / 255) << i;
+                EXPECT_EQ(got.a, (c.a * tint.a + 127) / 255) << i;
+            }
+        }
+    }
+}
+
 TEST(PixelRows, CopyAndSetRows) {
     const std::vector<uint32_t> src = somePixels(9, 3);
     std::vector<uint32_t> dst(9);
