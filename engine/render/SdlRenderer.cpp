@@ -374,7 +374,7 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
 
 bool SdlRenderer::drawQuad(Texture* texture, Copy* copy, const Vertex* vertices, const int uses[4],
                            float height, BlendMode blend) {
-    Blit blit;
+    Blit blit{};
     // SDL stretches a straight blit whole before it clips it: one far larger than the target
     // (a dimming veil scaled to cover any window) needs more memory than there is, and SDL
     // draws nothing; our sampler draws only what lands on the target.
@@ -383,11 +383,14 @@ bool SdlRenderer::drawQuad(Texture* texture, Copy* copy, const Vertex* vertices,
         findBlit(vertices, uses, height, texture->getWidth(), texture->getHeight(), blit);
     if (clearPending_) {
         // An opaque quad over the whole unclipped frame hides the clear; anything else needs it.
-        const SDL_FRect& d = blit.dest;
-        const bool opaque = blend == BlendMode::None ||
-                            (blend == BlendMode::Alpha && copy->opaque && blit.color.a == 255);
-        if (straight && opaque && !SDL_RenderIsClipEnabled(renderer_) && d.x <= 0 && d.y <= 0 &&
-            d.x + d.w >= target.width && d.y + d.h >= target.height)
+        auto hidesClear = [&] {
+            const SDL_FRect& d = blit.dest;
+            const bool opaque = blend == BlendMode::None ||
+                                (blend == BlendMode::Alpha && copy->opaque && blit.color.a == 255);
+            return opaque && !SDL_RenderIsClipEnabled(renderer_) && d.x <= 0 && d.y <= 0 &&
+                   d.x + d.w >= target.width && d.y + d.h >= target.height;
+        };
+        if (straight && hidesClear())
             clearPending_ = false;
         else
             settleClear();
