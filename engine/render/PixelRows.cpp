@@ -29,12 +29,25 @@ uint32_t blendOne(uint32_t s, uint32_t d) {
 
 #if defined(__SSE2__)
 
+// x / 255, rounded down, in each 16-bit lane (x up to 65535): (x * 0x8081) >> 23, the high half
+// of the product shifted by 7.
+__m128i divideBy255(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Each of four pixels' alpha in all four of its channels, widened to 16 bits: the first two
+// pixels' (`high` false) or the last two's.
+__m128i alphaPerChannel(__m128i pixels, bool high) {
+    const __m128i alpha = _mm_srli_epi32(pixels, 24);
+    const __m128i alpha16 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    return high ? _mm_unpackhi_epi32(alpha16, alpha16) : _mm_unpacklo_epi32(alpha16, alpha16);
+}
+
 // Four pixels; the channels widened to 16 bits, two pixels to a register. Colour channels take
 // (s * a + d * (256 - a)) >> 8, which is d + ((s - d) * a >> 8) without a signed product.
 __m128i blendFour(__m128i s, __m128i d) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_srli_epi32(s, 24);
-    const __m128i alpha16 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
     const __m128i alphaMask = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
     auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
         const __m128i colour = _mm_srli_epi16(
@@ -45,10 +58,10 @@ __m128i blendFour(__m128i s, __m128i d) {
             a16, _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(255), a16)), 8));
         return _mm_or_si128(_mm_and_si128(alphaMask, cover), _mm_andnot_si128(alphaMask, colour));
     };
-    const __m128i low = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero),
-                             _mm_unpacklo_epi32(alpha16, alpha16));
-    const __m128i high = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero),
-                              _mm_unpackhi_epi32(alpha16, alpha16));
+    const __m128i low =
+        half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), alphaPerChannel(s, false));
+    const __m128i high =
+        half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), alphaPerChannel(s, true));
     __m128i out = _mm_packus_epi16(low, high);
     const __m128i opaque = _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255));
     const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
@@ -93,21 +106,17 @@ void addRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i divide = _mm_set1_epi16(static_cast<short>(0x8081));
     const __m128i colourOnly = _mm_set1_epi32(0x00ffffff);
     for (; i + 4 <= count; i += 4) {
         const __m128i s = loadFour(src, i, mirrored);
-        const __m128i alpha = _mm_srli_epi32(s, 24);
-        const __m128i alpha16 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
         // s * a / 255 in each colour channel, as bytes; nothing in alpha.
         auto half = [&](__m128i s16, __m128i a16) {
-            return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(s16, a16), divide), 7);
+            return divideBy255(_mm_mullo_epi16(s16, a16));
         };
         const __m128i added = _mm_and_si128(
             colourOnly,
-            _mm_packus_epi16(
-                half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(alpha16, alpha16)),
-                half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(alpha16, alpha16))));
+            _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), alphaPerChannel(s, false)),
+                             half(_mm_unpackhi_epi8(s, zero), alphaPerChannel(s, true))));
         __m128i* at = reinterpret_cast<__m128i*>(dst + i);
         _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), added));
     }
@@ -138,18 +147,14 @@ void fillRow(uint32_t* dst, int count, Color4B color) {
     const unsigned add[4] = {byAlpha(color.r), byAlpha(color.g), byAlpha(color.b), color.a};
     int i = 0;
 #if defined(__SSE2__)
-    // x / 255 for x up to 65535 is (x * 0x8081) >> 23: the high half of the product, >> 7.
     const __m128i zero = _mm_setzero_si128();
     const __m128i scale = _mm_set1_epi16(static_cast<short>(rest));
-    const __m128i divide = _mm_set1_epi16(static_cast<short>(0x8081));
     const __m128i plus = _mm_set_epi16(static_cast<short>(add[3]), static_cast<short>(add[2]),
                                        static_cast<short>(add[1]), static_cast<short>(add[0]),
                                        static_cast<short>(add[3]), static_cast<short>(add[2]),
                                        static_cast<short>(add[1]), static_cast<short>(add[0]));
     auto half = [&](__m128i d16) {
-        const __m128i scaled =
-            _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(d16, scale), divide), 7);
-        return _mm_add_epi16(scaled, plus);
+        return _mm_add_epi16(divideBy255(_mm_mullo_epi16(d16, scale)), plus);
     };
     for (; i + 4 <= count; i += 4) {
         __m128i* at = reinterpret_cast<__m128i*>(dst + i);
@@ -177,10 +182,8 @@ void tintRow(uint32_t* pixels, int count, Color4B tint) {
                                         static_cast<short>(by[3]), static_cast<short>(by[2]),
                                         static_cast<short>(by[1]), static_cast<short>(by[0]));
     const __m128i half = _mm_set1_epi16(127);
-    const __m128i divide = _mm_set1_epi16(static_cast<short>(0x8081));
     auto tintHalf = [&](__m128i c16) {
-        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c16, scale), half);
-        return _mm_srli_epi16(_mm_mulhi_epu16(x, divide), 7);
+        return divideBy255(_mm_add_epi16(_mm_mullo_epi16(c16, scale), half));
     };
     for (; i + 4 <= count; i += 4) {
         __m128i* at = reinterpret_cast<__m128i*>(pixels + i);
