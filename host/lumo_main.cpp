@@ -13,23 +13,17 @@
 #include <memory>
 #include <string>
 
-#include "engine/audio/AudioEngine.h"
-#include "engine/audio/SdlMixerAudio.h"
 #include "engine/base/Log.h"
-#include "engine/input/EventDispatcher.h"
-#include "engine/input/EventListener.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Trace.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
 #include "host/GameEntry.h"
-#include "host/StandInOverlay.h"
+#include "host/WindowHost.h"
 #include "host/runner/FrameStats.h"
 #include "host/runner/JavaStandIn.h"
 #include "host/runner/Monkey.h"
-#include "host/runner/Recorder.h"
 #include "host/runner/Runner.h"
 
 namespace {
@@ -124,19 +118,6 @@ void setUpFiles(const Options& o) {
     files.setWritablePath(o.data);
 }
 
-// The hooks the game returns arrive after the stand-in exists (the game may call Java while it
-// starts), so the stand-in reaches them through this shared slot.
-GameHooks forwardingJavaHooks(const std::shared_ptr<GameHooks>& game) {
-    GameHooks h;
-    h.javaRewardReady = [game] {
-        if (game->javaRewardReady) game->javaRewardReady();
-    };
-    h.javaRewardClosed = [game] {
-        if (game->javaRewardClosed) game->javaRewardClosed();
-    };
-    return h;
-}
-
 // True when a line of the script is a screenshot command.
 bool scriptTakesPictures(const std::string& path) {
     std::ifstream in(path);
@@ -187,7 +168,7 @@ int runHeadless(const Options& o, Clock::time_point started) {
     director->setDrawEveryFrame(o.draw);
 
     auto game = std::make_shared<GameHooks>();
-    auto standIn = std::make_unique<JavaStandIn>(forwardingJavaHooks(game));
+    auto standIn = std::make_unique<JavaStandIn>(GameHooks::forwardingJava(game));
     JavaStandIn* java = standIn.get();
     eng::JavaBridge::install(std::move(standIn));
     *game = eng::host::startGame();
@@ -224,111 +205,11 @@ int runHeadless(const Options& o, Clock::time_point started) {
 }
 
 int runWindow(const Options& o) {
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        eng::logf("lumo: no display (%s)", SDL_GetError());
-        return 1;
-    }
-    SDL_Window* window =
-        SDL_CreateWindow("lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(o.size.width),
-                         int(o.size.height), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-    auto renderer = window ? eng::SdlRenderer::createForWindow(window) : nullptr;
-    if (!renderer) {
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-        return 1;
-    }
-    if (auto audio = eng::SdlMixerAudio::create()) {
-        eng::AudioEngine::install(std::move(audio));
-    } else {
-        eng::logLine("lumo: no audio device; playing silent");
-    }
-
-    eng::Director* director = eng::Director::getInstance();
-    director->setWinSize(o.size);
-    director->setRenderer(renderer.get());
-    auto game = std::make_shared<GameHooks>();
-    auto standIn = std::make_unique<JavaStandIn>(forwardingJavaHooks(game));
-    JavaStandIn* java = standIn.get();
-    eng::JavaBridge::install(std::move(standIn));
-    *game = eng::host::startGame();
-    // The Java side's banner and pages, drawn over the game; window only, so dumps of headless
-    // runs never see them.
-    eng::RefPtr<eng::host::StandInOverlay> overlay(eng::host::StandInOverlay::create(java));
-    director->getRunningScene()->addChild(overlay.get(), 1 << 30);
-
-    eng::EventDispatcher* input = director->getEventDispatcher();
-    std::unique_ptr<eng::host::Recorder> recorder;
-    if (!o.record.empty())
-        recorder = std::make_unique<eng::host::Recorder>(director->getFrameCount());
-    auto world = [&](int x, int y) { return eng::Vec2{float(x), o.size.height - float(y)}; };
-
-    constexpr float kStep = Runner::kFrame;
-    Uint64 last = SDL_GetPerformanceCounter();
-    double pending = 0;
-    bool running = true, down = false;
-    int shots = 0;
-    while (running) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            uint64_t frame = director->getFrameCount();
-            if (e.type == SDL_QUIT) running = false;
-            if (e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_F12) {
-                std::string dir = eng::FileUtils::getInstance().getWritablePath() + "shots/";
-                std::filesystem::create_directories(dir);
-                renderer->requestScreenshot(dir + "shot" + std::to_string(++shots) + ".png");
-            } else if (e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_ESCAPE) {
-                if (java->dismissOverlay()) continue;
-                input->dispatchKey(eng::kKeyBack, true);
-                bool handled = input->dispatchKey(eng::kKeyBack, false);
-                if (recorder) recorder->back(frame);
-                if (!handled) running = false;
-            } else if (e.type == SDL_MOUSEBUTTONDOWN) {
-                if (java->getOverlay() == JavaStandIn::Overlay::Exit) {
-                    running = false;  // the exit page's confirm
-                    continue;
-                }
-                if (java->dismissOverlay()) continue;
-                down = true;
-                eng::Vec2 p = world(e.button.x, e.button.y);
-                input->dispatchTouch(eng::TouchPhase::Began, Runner::kFinger, p);
-                if (recorder) recorder->down(frame, p);
-            } else if (e.type == SDL_MOUSEMOTION && down) {
-                eng::Vec2 p = world(e.motion.x, e.motion.y);
-                input->dispatchTouch(eng::TouchPhase::Moved, Runner::kFinger, p);
-                if (recorder) recorder->move(frame, p);
-            } else if (e.type == SDL_MOUSEBUTTONUP && down) {
-                down = false;
-                eng::Vec2 p = world(e.button.x, e.button.y);
-                input->dispatchTouch(eng::TouchPhase::Ended, Runner::kFinger, p);
-                if (recorder) recorder->up(frame, p);
-            }
-        }
-        // Fixed steps against real time, so a recorded session replays frame for frame.
-        Uint64 now = SDL_GetPerformanceCounter();
-        pending += double(now - last) / double(SDL_GetPerformanceFrequency());
-        last = now;
-        for (int guard = 0; pending >= kStep && guard < 5; ++guard) {
-            pending -= kStep;
-            director->step(kStep);
-        }
-        if (pending > kStep) pending = 0;  // after a stall, do not race to catch up
-        overlay->refresh();
+    eng::host::WindowHost host;
+    if (!host.open({o.size, o.record})) return 1;
+    while (host.frame())
         SDL_Delay(1);
-    }
-    overlay->removeFromParent();
-    if (recorder) {
-        recorder->finish(director->getFrameCount());
-        recorder->writeFile(o.record);
-    }
-    eng::host::stopGame();
-    eng::JavaBridge::install(nullptr);
-    director->setRenderer(nullptr);
-    eng::Director::destroyInstance();
-    eng::AudioEngine::install(nullptr);
-    renderer.reset();
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    host.close();
     return 0;
 }
 

@@ -32,4 +32,15 @@ GameHooks GameHooks::defaults() {
     return h;
 }
 
+GameHooks GameHooks::forwardingJava(const std::shared_ptr<GameHooks>& game) {
+    GameHooks h;
+    h.javaRewardReady = [game] {
+        if (game->javaRewardReady) game->javaRewardReady();
+    };
+    h.javaRewardClosed = [game] {
+        if (game->javaRewardClosed) game->javaRewardClosed();
+    };
+    return h;
+}
+
 }  // namespace eng::host

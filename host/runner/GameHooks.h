@@ -46,6 +46,11 @@ struct GameHooks {
     /// setCoins set (shared by copies of the returned hooks). No mini-game is ever played, the
     /// saved state always matches, and the Java callbacks do nothing.
     static GameHooks defaults();
+
+    /// Hooks whose Java callbacks call those of `*game` when it has them. The game's hooks
+    /// arrive after the Java side's stand-in exists (the game may call Java while it starts), so
+    /// the stand-in is built with these and `*game` is filled in later.
+    static GameHooks forwardingJava(const std::shared_ptr<GameHooks>& game);
 };
 
 }  // namespace eng::host
