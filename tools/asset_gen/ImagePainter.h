@@ -1,12 +1,15 @@
-// Draws placeholder images: a filled shape with a 2-px darker border and its label in the
-// middle, on a transparent background, written as PNG (or JPG). Owns its label font.
+// Draws placeholder images with Cairo and librsvg: an optional shaded base shape, the entry's
+// SVG drawings over it, real text in the middle and the file's name and size small in a corner,
+// on a transparent background, written as PNG (or JPG). Owns its fonts and its drawing cache.
 #pragma once
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tools/asset_gen/Manifest.h"
@@ -25,20 +28,27 @@ public:
 
     // --- Lifetime ------------------------------------------------------------------------
 
-    /// Opens the label font. When it cannot be opened, logs one line naming the font and
-    /// draws images without labels. Not thread-safe: use one painter per thread.
-    explicit ImagePainter(const std::string& fontPath = kDefaultFont);
+    /// Reads drawings from `drawingsDir` ("<name>.svg") and opens the label font. When the font
+    /// cannot be opened, logs one line naming it and draws images without text. Not
+    /// thread-safe: use one painter per thread, made on the thread that starts the others.
+    explicit ImagePainter(std::filesystem::path drawingsDir = {},
+                          const std::string& fontPath = kDefaultFont);
     ~ImagePainter();
     ImagePainter(const ImagePainter&) = delete;
     ImagePainter& operator=(const ImagePainter&) = delete;
 
-    /// True when labels are printed (the font opened).
+    /// True when text is printed (the font opened).
     bool hasFont() const { return font_ != nullptr; }
+
+    /// The file of the drawing called `name`.
+    std::filesystem::path drawingFile(const std::string& name) const;
 
     // --- Drawing -------------------------------------------------------------------------
 
     /// The picture of `entry`: a 32-bit RGBA surface of its size, transparent outside the
-    /// shape. Null, with one log line naming the file, only when SDL cannot make a surface.
+    /// shape. A drawing that is missing or broken gives one log line naming the entry and the
+    /// drawing, and the plain placeholder instead (as an entry with a `problem` does). Null,
+    /// with one log line naming the file, only when no surface can be made.
     SurfacePtr paint(const ImageSpec& entry) const;
 
     /// Paints `entry` and writes it to `file`: PNG, or JPG (on white, as JPG has no alpha) when
@@ -48,8 +58,13 @@ public:
     bool write(const ImageSpec& entry, const std::filesystem::path& file) const;
 
 private:
+    /// The SVG text of a drawing, read once; nullopt when the file cannot be read.
+    const std::optional<std::string>& drawingText(const std::string& name) const;
     void printLabel(SDL_Surface* target, const ImageSpec& entry) const;
+    void printTag(SDL_Surface* target, const ImageSpec& entry) const;
 
+    std::filesystem::path drawingsDir_;
+    mutable std::map<std::string, std::optional<std::string>> drawings_;
     TTF_Font* font_ = nullptr;  // owned
     bool ttfStarted_ = false;
 };
