@@ -129,7 +129,7 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
     // Sounds mostly wait for sox and lame, images for the processor: one queue of both, sounds
     // first, so the slow encoders start early.
     std::atomic<std::size_t> next{0};
-    std::atomic<int> written{0}, failed{0};
+    std::atomic<int> written{0}, failed{0}, drawnPlain{0};
     // Made only when there is work, so an up-to-date run never complains about tools.
     std::optional<SoundMaker> maker;
     if (!soundWork.empty()) maker.emplace();
@@ -158,7 +158,10 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
                     ok = maker->write(sound, options.outputDir / sound.path);
                 } else {
                     const ImageSpec& image = *imageWork[i - soundWork.size()];
-                    ok = painters[t]->write(image, options.outputDir / image.path);
+                    bool plain = false;
+                    ok = painters[t]->write(image, options.outputDir / image.path, &plain);
+                    // Faults of the manifest itself are counted already; these are drawings.
+                    if (plain && image.problem.empty()) ++drawnPlain;
                 }
                 (ok ? written : failed)++;
             }
@@ -170,6 +173,7 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
     painters.clear();
     report.written += written;
     report.failed += failed;
+    report.plainEntries += drawnPlain;
 
     if (report.ok() && mayClean) {
         std::set<std::string> keep;

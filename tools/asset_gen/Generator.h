@@ -26,7 +26,7 @@ struct GeneratorReport {
     int upToDate = 0;      ///< files left alone: newer than their manifest and the generator
     int failed = 0;        ///< files that could not be made (one log line each)
     int badEntries = 0;    ///< manifest entries dropped, unreadable manifests (one line each)
-    int plainEntries = 0;  ///< entries made as plain placeholders, as something was wrong
+    int plainEntries = 0;  ///< entries with a fault and images with a broken drawing, made plain
     int removed = 0;       ///< stale files deleted from the output folder
     bool ok() const { return failed == 0 && badEntries == 0; }
 };

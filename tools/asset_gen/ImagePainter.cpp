@@ -331,7 +331,7 @@ const std::optional<std::string>& ImagePainter::drawingText(const std::string& n
     return it->second;
 }
 
-SurfacePtr ImagePainter::paint(const ImageSpec& entry) const {
+SurfacePtr ImagePainter::paint(const ImageSpec& entry, bool* drawnPlain) const {
     const int w = entry.width, h = entry.height;
     CairoSurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     CairoPtr cr(cairo_create(image.get()));
@@ -376,6 +376,7 @@ SurfacePtr ImagePainter::paint(const ImageSpec& entry) const {
                   SDL_GetError());
         return nullptr;
     }
+    if (drawnPlain) *drawnPlain = plain;
     if (!plain) printLabel(surface.get(), entry);
     if (entry.tag || plain) printTag(surface.get(), entry);
     return surface;
@@ -517,8 +518,8 @@ void ImagePainter::printTag(SDL_Surface* target, const ImageSpec& entry) const {
     }
 }
 
-bool ImagePainter::write(const ImageSpec& entry, const fs::path& file) const {
-    SurfacePtr picture = paint(entry);
+bool ImagePainter::write(const ImageSpec& entry, const fs::path& file, bool* plain) const {
+    SurfacePtr picture = paint(entry, plain);
     if (!picture) return false;
 
     std::error_code ec;

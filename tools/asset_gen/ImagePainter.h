@@ -48,14 +48,16 @@ public:
     /// The picture of `entry`: a 32-bit RGBA surface of its size, transparent outside the
     /// shape. A drawing that is missing or broken gives one log line naming the entry and the
     /// drawing, and the plain placeholder instead (as an entry with a `problem` does). Null,
-    /// with one log line naming the file, only when no surface can be made.
-    SurfacePtr paint(const ImageSpec& entry) const;
+    /// with one log line naming the file, only when no surface can be made. `plain`, when
+    /// given, is set to whether the plain placeholder was drawn.
+    SurfacePtr paint(const ImageSpec& entry, bool* plain = nullptr) const;
 
     /// Paints `entry` and writes it to `file`: PNG, or JPG (on white, as JPG has no alpha) when
     /// the name ends in ".jpg" or ".jpeg". Creates missing folders, and replaces the file only
     /// once it is complete, so an interrupted build never leaves half a file that looks newer
     /// than its manifest. False, with one log line naming the file, on failure.
-    bool write(const ImageSpec& entry, const std::filesystem::path& file) const;
+    bool write(const ImageSpec& entry, const std::filesystem::path& file,
+               bool* plain = nullptr) const;
 
 private:
     /// The SVG text of a drawing, read once; nullopt when the file cannot be read.
