@@ -332,16 +332,16 @@ TEST_F(AssetsTest, GeneratorMakesTheGoodEntriesDespiteBadOnes) {
             {"path": "common/ok.png", "size": [30, 20], "shape": "ellipse"},
             {"path": "common/plain.png", "shape": "ellipse"},
             {"path": "photo/flat.jpg", "size": [16, 12]},
-            {"path": "common/undrawn.png", "size": [20, 20], "drawing": "nothere"}]})",
+            {"path": "common/undrawn{n}.png", "n": [1, 9], "size": [20, 20], "drawing": "nothere"}]})",
         R"({"sounds": [
             {"path": "sound/ok.mp3", "duration": 0.1},
             {"path": "sound/broken.mp3", "tone": "buzz"}]})");
     const assetgen::GeneratorReport report = assetgen::generateAssets(options);
 
-    EXPECT_EQ(report.badEntries, 1);  // the sound: no file can be made for it
-    EXPECT_EQ(report.plainEntries, 2);
+    EXPECT_EQ(report.badEntries, 1);     // the sound: no file can be made for it
+    EXPECT_EQ(report.plainEntries, 10);  // the entry without a size, the nine undrawn images
     EXPECT_EQ(report.failed, 0);
-    EXPECT_EQ(report.written, 5);
+    EXPECT_EQ(report.written, 13);
     EXPECT_FALSE(report.ok());
     ASSERT_EQ(logs_.size(), 3u);
     EXPECT_NE(logs_[0].find("images.json: entry 2 \"common/plain.png\": missing \"size\""),
@@ -349,12 +349,13 @@ TEST_F(AssetsTest, GeneratorMakesTheGoodEntriesDespiteBadOnes) {
         << logs_[0];
     EXPECT_NE(logs_[1].find("sounds.json: entry 2 \"sound/broken.mp3\""), std::string::npos)
         << logs_[1];
-    // Found while drawing, after the manifests were read.
-    EXPECT_NE(logs_[2].find("images.json: entry 4 \"common/undrawn.png\": drawing \"nothere\""),
+    // Found while drawing, after the manifests were read, on several threads: one line for the
+    // whole family.
+    EXPECT_NE(logs_[2].find("images.json: entry 4 \"common/undrawn{n}.png\": drawing \"nothere\""),
               std::string::npos)
         << logs_[2];
     for (const char* name :
-         {"common/ok.png", "photo/flat.jpg", "common/plain.png", "common/undrawn.png"}) {
+         {"common/ok.png", "photo/flat.jpg", "common/plain.png", "common/undrawn9.png"}) {
         assetgen::SurfacePtr image(IMG_Load((options.outputDir / name).c_str()));
         ASSERT_NE(image, nullptr) << name << ": " << IMG_GetError();
     }

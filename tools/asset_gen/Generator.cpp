@@ -143,9 +143,10 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
     // One painter per thread (fonts and cairo contexts are not shared), made here because
     // starting SDL_ttf is not thread-safe.
     std::vector<std::unique_ptr<ImagePainter>> painters;
+    const auto reported = std::make_shared<ReportedOnce>();
     if (!imageWork.empty()) IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);  // loads codecs once, here
     for (std::size_t t = 0; t < workers && !imageWork.empty(); ++t) {
-        painters.push_back(std::make_unique<ImagePainter>(drawingsDir, options.fontPath));
+        painters.push_back(std::make_unique<ImagePainter>(drawingsDir, options.fontPath, reported));
     }
     std::vector<std::thread> threads;
     threads.reserve(workers);

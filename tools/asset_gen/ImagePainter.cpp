@@ -292,8 +292,15 @@ struct TextBlock {
 
 }  // namespace
 
-ImagePainter::ImagePainter(fs::path drawingsDir, const std::string& fontPath)
-    : drawingsDir_(std::move(drawingsDir)) {
+bool ReportedOnce::first(const std::string& key) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return seen_.insert(key).second;
+}
+
+ImagePainter::ImagePainter(fs::path drawingsDir, const std::string& fontPath,
+                           std::shared_ptr<ReportedOnce> reported)
+    : drawingsDir_(std::move(drawingsDir)),
+      reported_(reported ? std::move(reported) : std::make_shared<ReportedOnce>()) {
     if (TTF_Init() != 0) {
         eng::logf("cannot start SDL_ttf (%s): images get no text", TTF_GetError());
         return;
@@ -356,8 +363,10 @@ SurfacePtr ImagePainter::paint(const ImageSpec& entry, bool* drawnPlain) const {
                 svg = fillColourWords(*text, entry, &problem);
             }
             if (svg && renderSvg(cr.get(), *svg, entry, &problem)) continue;
-            eng::logf("%s: drawing \"%s\": %s (plain placeholder)", entry.origin.c_str(),
-                      name.c_str(), problem.c_str());
+            if (reported_->first(entry.origin + '\n' + name)) {
+                eng::logf("%s: drawing \"%s\": %s (plain placeholder)", entry.origin.c_str(),
+                          name.c_str(), problem.c_str());
+            }
             plain = true;
             break;
         }

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "tools/asset_gen/Manifest.h"
@@ -21,6 +23,18 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+/// Remembers which problems were logged, so that a broken drawing used by a family of eleven
+/// files gives one line for its entry, not eleven. Thread-safe; shared by the painters of a run.
+class ReportedOnce {
+public:
+    /// True the first time `key` is seen.
+    bool first(const std::string& key);
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> seen_;
+};
+
 class ImagePainter {
 public:
     /// DejaVu Sans, as the Debian package fonts-dejavu-core installs it.
@@ -29,10 +43,13 @@ public:
     // --- Lifetime ------------------------------------------------------------------------
 
     /// Reads drawings from `drawingsDir` ("<name>.svg") and opens the label font. When the font
-    /// cannot be opened, logs one line naming it and draws images without text. Not
-    /// thread-safe: use one painter per thread, made on the thread that starts the others.
+    /// cannot be opened, logs one line naming it and draws images without text. Painters that
+    /// share `reported` log a broken drawing once per entry between them; without one, the
+    /// painter keeps its own. Not thread-safe: use one painter per thread, made on the thread
+    /// that starts the others.
     explicit ImagePainter(std::filesystem::path drawingsDir = {},
-                          const std::string& fontPath = kDefaultFont);
+                          const std::string& fontPath = kDefaultFont,
+                          std::shared_ptr<ReportedOnce> reported = nullptr);
     ~ImagePainter();
     ImagePainter(const ImagePainter&) = delete;
     ImagePainter& operator=(const ImagePainter&) = delete;
@@ -47,9 +64,9 @@ public:
 
     /// The picture of `entry`: a 32-bit RGBA surface of its size, transparent outside the
     /// shape. A drawing that is missing or broken gives one log line naming the entry and the
-    /// drawing, and the plain placeholder instead (as an entry with a `problem` does). Null,
-    /// with one log line naming the file, only when no surface can be made. `plain`, when
-    /// given, is set to whether the plain placeholder was drawn.
+    /// drawing (once per entry, whatever the size of its family), and the plain placeholder instead
+    /// (as an entry with a `problem` does). Null, with one log line naming the file, only when no
+    /// surface can be made. `plain`, when given, is set to whether the plain placeholder was drawn.
     SurfacePtr paint(const ImageSpec& entry, bool* plain = nullptr) const;
 
     /// Paints `entry` and writes it to `file`: PNG, or JPG (on white, as JPG has no alpha) when
@@ -66,6 +83,7 @@ private:
     void printTag(SDL_Surface* target, const ImageSpec& entry) const;
 
     std::filesystem::path drawingsDir_;
+    std::shared_ptr<ReportedOnce> reported_;
     mutable std::map<std::string, std::optional<std::string>> drawings_;
     TTF_Font* font_ = nullptr;  // owned
     bool ttfStarted_ = false;
