@@ -257,7 +257,8 @@ std::optional<Rgba> parseColour(const std::string& text) {
 std::optional<std::string> unknownField(const json& entry,
                                         std::initializer_list<std::string_view> known,
                                         const Family& family) {
-    for (const auto& [key, value] : entry.items()) {
+    for (const auto& item : entry.items()) {
+        const std::string& key = item.key();  // a plain name: older clang cannot capture bindings
         const bool isKnown = std::find(known.begin(), known.end(), key) != known.end();
         const bool isVariable = std::any_of(family.variables.begin(), family.variables.end(),
                                             [&key](const Variable& v) { return v.name == key; });
