@@ -10,6 +10,7 @@ packages=(
   libbox2d-dev libsqlite3-dev nlohmann-json3-dev libtinyxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  librsvg2-dev libcairo2-dev  # the placeholder generator draws its SVG drawings with them
   libgl1 libegl1 libegl-mesa0 libgl1-mesa-dri  # headless OpenGL: Mesa's llvmpipe through EGL
   sox lame
   clang libclang-rt-dev

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,34 @@ bool startsLikeMp3(const std::string& bytes) {
     if (bytes.rfind("ID3", 0) == 0) return true;
     return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
            (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0xE0;
+}
+
+// An image entry of the given look, without drawings, text or tag.
+assetgen::ImageSpec spec(const std::string& path, int width, int height, assetgen::Shape shape,
+                         assetgen::Rgba fill) {
+    assetgen::ImageSpec entry;
+    entry.path = path;
+    entry.width = width;
+    entry.height = height;
+    entry.shape = shape;
+    entry.fill = fill;
+    entry.tag = false;
+    return entry;
+}
+
+// Reads the straight RGBA of one pixel of a painted surface.
+std::vector<int> pixelAt(const assetgen::SurfacePtr& surface, int x, int y) {
+    Uint8 r, g, b, a;
+    const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+    SDL_GetRGBA(reinterpret_cast<const Uint32*>(row)[x], surface->format, &r, &g, &b, &a);
+    return {r, g, b, a};
+}
+
+bool near(const std::vector<int>& seen, const std::vector<int>& wanted, int tolerance) {
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (std::abs(seen[i] - wanted[i]) > tolerance) return false;
+    }
+    return true;
 }
 
 class AssetsTest : public ::testing::Test {
@@ -82,18 +113,31 @@ TEST_F(AssetsTest, BuildMadeEveryManifestEntry) {
     const assetgen::ImageManifest images = assetgen::loadImageManifest(manifests / "images.json");
     const assetgen::SoundManifest sounds = assetgen::loadSoundManifest(manifests / "sounds.json");
     EXPECT_EQ(images.badEntries, 0);
+    EXPECT_EQ(images.plainEntries, 0);
     EXPECT_EQ(sounds.badEntries, 0);
     EXPECT_TRUE(logs_.empty()) << logs_.front();
     ASSERT_FALSE(images.images.empty());
     ASSERT_FALSE(sounds.sounds.empty());
 
+    std::set<std::string> drawings;
     for (const assetgen::ImageSpec& image : images.images) {
         SCOPED_TRACE(image.path);
         assetgen::SurfacePtr loaded(IMG_Load((generated / image.path).c_str()));
         ASSERT_NE(loaded, nullptr) << IMG_GetError();
         EXPECT_EQ(loaded->w, image.width);
         EXPECT_EQ(loaded->h, image.height);
+        drawings.insert(image.drawings.begin(), image.drawings.end());
     }
+    // Every drawing named is there and draws without a complaint (a broken one would only be a
+    // log line in the build and a grey card on the screen).
+    const assetgen::ImagePainter painter(manifests / "drawings");
+    for (const std::string& drawing : drawings) {
+        SCOPED_TRACE(drawing);
+        assetgen::ImageSpec probe = spec("probe.png", 48, 48, assetgen::Shape::None, {});
+        probe.drawings = {drawing};
+        EXPECT_NE(painter.paint(probe), nullptr);
+    }
+    EXPECT_TRUE(logs_.empty()) << logs_.front();
 
     std::map<std::string, std::string> seen;  // bytes -> first file with them
     for (const assetgen::SoundSpec& sound : sounds.sounds) {
@@ -109,34 +153,55 @@ TEST_F(AssetsTest, BuildMadeEveryManifestEntry) {
 TEST_F(AssetsTest, BadEntryIsLoggedOnceAndTheOthersAreKept) {
     const std::string good1 = R"({"path": "a/one.png", "size": [10, 10]})";
     const std::string good2 = R"({"path": "a/two{n}.png", "n": [1, 2], "size": [8, 6]})";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        // entry, what the line must say about it
-        {R"({"path": "a/bad.png", "shape": "rect"})", "\"a/bad.png\": missing \"size\""},
-        {R"({"path": "a/bad.png", "size": [10, 10], "shape": "hexagon"})", "unknown shape"},
-        {R"({"path": "a/bad.png", "size": [10]})", "\"size\" must be [width, height]"},
-        {R"({"path": "a/bad.png", "size": [0, 10]})", "\"size\" must lie between"},
-        {R"({"path": "a/bad.png", "size": [10, 10], "color": "red"})", "\"color\""},
-        {R"({"size": [10, 10]})", "entry 2: missing \"path\""},
-        {R"({"path": "../bad.png", "size": [10, 10]})", "\"..\""},
-        {R"({"path": "a/bad.gif", "size": [10, 10]})", "must end in .png"},
-        {R"({"path": "a/bad{n}.png", "size": [10, 10]})", "placeholder {n} has no \"n\""},
-        {R"({"path": "a/bad{n}.png", "n": [5, 1], "size": [10, 10]})", "runs backwards"},
-        {R"({"path": "a/one.png", "size": [10, 10]})", "already made by entry 1"},
-        {R"("a/bad.png")", "must be an object"},
+    struct Case {
+        std::string entry;
+        std::string problem;  // what the line must say about it
+        bool plain;           // made as a plain placeholder (a usable path), else dropped
     };
-    for (const auto& [entry, problem] : cases) {
-        SCOPED_TRACE(entry);
+    const std::vector<Case> cases = {
+        {R"({"path": "a/bad.png", "shape": "rect"})", "\"a/bad.png\": missing \"size\"", true},
+        {R"({"path": "a/bad.png", "size": [10, 10], "shape": "hexagon"})", "unknown shape", true},
+        {R"({"path": "a/bad.png", "size": [10]})", "\"size\" must be [width, height]", true},
+        {R"({"path": "a/bad.png", "size": [0, 10]})", "\"size\" must lie between", true},
+        {R"({"path": "a/bad.png", "size": [10, 10], "color": "red"})", "\"color\"", true},
+        {R"({"path": "a/bad.png", "size": [10, 10], "drawing": "../x"})", "\"drawing\"", true},
+        {R"({"path": "a/bad.png", "size": [10, 10], "drawing": []})", "empty list", true},
+        {R"({"size": [10, 10]})", "entry 2: missing \"path\"", false},
+        {R"({"path": "../bad.png", "size": [10, 10]})", "\"..\"", false},
+        {R"({"path": "a/bad.gif", "size": [10, 10]})", "must end in .png", false},
+        {R"({"path": "a/bad{n}.png", "size": [10, 10]})", "placeholder {n} has no \"n\"", false},
+        {R"({"path": "a/bad{n}.png", "n": [5, 1], "size": [10, 10]})", "runs backwards", false},
+        {R"({"path": "a/one.png", "size": [10, 10]})", "already made by entry 1", false},
+        {R"("a/bad.png")", "must be an object", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
         logs_.clear();
-        const std::string text = R"({"images": [)" + good1 + "," + entry + "," + good2 + "]}";
+        const std::string text = R"({"images": [)" + good1 + "," + c.entry + "," + good2 + "]}";
         const assetgen::ImageManifest parsed = assetgen::parseImageManifest(text, "test.json");
-        EXPECT_EQ(parsed.badEntries, 1);
+        EXPECT_EQ(parsed.badEntries, c.plain ? 0 : 1);
+        EXPECT_EQ(parsed.plainEntries, c.plain ? 1 : 0);
         ASSERT_EQ(logs_.size(), 1u);
         EXPECT_EQ(logs_[0].rfind("test.json: entry 2", 0), 0u) << logs_[0];
-        EXPECT_NE(logs_[0].find(problem), std::string::npos) << logs_[0];
-        ASSERT_EQ(parsed.images.size(), 3u);
-        EXPECT_EQ(parsed.images[0].path, "a/one.png");
-        EXPECT_EQ(parsed.images[1].path, "a/two1.png");
-        EXPECT_EQ(parsed.images[2].path, "a/two2.png");
+        EXPECT_NE(logs_[0].find(c.problem), std::string::npos) << logs_[0];
+        EXPECT_NE(logs_[0].find(c.plain ? "(plain placeholder)" : "(entry skipped)"),
+                  std::string::npos)
+            << logs_[0];
+        std::vector<std::string> paths;
+        for (const assetgen::ImageSpec& image : parsed.images) {
+            paths.push_back(image.path);
+        }
+        if (c.plain) {
+            ASSERT_EQ(paths, (std::vector<std::string>{"a/one.png", "a/bad.png", "a/two1.png",
+                                                       "a/two2.png"}));
+            const assetgen::ImageSpec& bad = parsed.images[1];
+            EXPECT_FALSE(bad.problem.empty());
+            EXPECT_TRUE(bad.drawings.empty());
+            // A size that cannot be used gives the plain placeholder's own.
+            EXPECT_EQ(bad.width, c.entry.find("[10, 10]") != std::string::npos ? 10 : 64);
+        } else {
+            EXPECT_EQ(paths, (std::vector<std::string>{"a/one.png", "a/two1.png", "a/two2.png"}));
+        }
     }
 
     // A field nobody reads is named, but the entry is still made.
@@ -205,23 +270,59 @@ TEST_F(AssetsTest, ShapesHaveTheirOutlineAndTransparentOutside) {
          {Case{assetgen::Shape::Rect, true}, Case{assetgen::Shape::RoundRect, false},
           Case{assetgen::Shape::Ellipse, false}, Case{assetgen::Shape::Star, false}}) {
         SCOPED_TRACE(std::string(assetgen::shapeName(c.shape)));
-        assetgen::ImageSpec entry{"t.png", 60, 40, c.shape, {200, 100, 50, 255}, true, ""};
+        const assetgen::ImageSpec entry = spec("t.png", 60, 40, c.shape, {200, 100, 50, 255});
         const assetgen::SurfacePtr surface = painter.paint(entry);
         ASSERT_NE(surface, nullptr);
-        auto pixel = [&](int x, int y) {
-            Uint8 r, g, b, a;
-            const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
-            SDL_GetRGBA(reinterpret_cast<const Uint32*>(row)[x], surface->format, &r, &g, &b, &a);
-            return std::vector<int>{r, g, b, a};
-        };
-        EXPECT_EQ(pixel(0, 0)[3], c.cornerFilled ? 255 : 0);
-        EXPECT_EQ(pixel(30, 22), (std::vector<int>{200, 100, 50, 255}));  // the fill
-        // Down from the top centre (the star's point), the first opaque pixel is the border.
+        EXPECT_EQ(pixelAt(surface, 0, 0)[3], c.cornerFilled ? 255 : 0);
+        // The middle is the fill (shaded lighter above, darker below).
+        EXPECT_TRUE(near(pixelAt(surface, 30, 20), {200, 100, 50, 255}, 4))
+            << pixelAt(surface, 30, 20)[0];
+        // Down from the top centre (the star's point), the first solid pixel is the border.
         int y = 0;
-        while (y < 40 && pixel(30, y)[3] == 0)
+        while (y < 40 && pixelAt(surface, 30, y)[3] < 255)
             ++y;
-        ASSERT_LT(y, 22);
-        EXPECT_EQ(pixel(30, y), (std::vector<int>{120, 60, 30, 255}));
+        ASSERT_LT(y, 20);
+        EXPECT_TRUE(near(pixelAt(surface, 30, y), {120, 60, 30, 255}, 12))
+            << pixelAt(surface, 30, y)[0];
+    }
+}
+
+// Drawings are SVG files whose colour words take the entry's colours; a missing or broken one
+// is logged once, naming the entry and the drawing, and gives the plain grey placeholder.
+TEST_F(AssetsTest, DrawingsTakeTheEntryColoursAndBrokenOnesGivePlainPlaceholders) {
+    const fs::path drawings = tempDir() / "drawings";
+    fs::create_directories(drawings);
+    std::ofstream(drawings / "dot.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)"
+           R"(<circle cx="5" cy="5" r="4" fill="@fill"/><rect x="4" y="0" width="2" height="1" fill="@accent"/></svg>)";
+    std::ofstream(drawings / "broken.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle";
+    std::ofstream(drawings / "badword.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><circle r="4" fill="@flil"/></svg>)";
+    const assetgen::ImagePainter painter(drawings);
+
+    assetgen::ImageSpec entry = spec("d.png", 100, 100, assetgen::Shape::None, {40, 160, 90, 255});
+    entry.accent = {250, 200, 20, 255};
+    entry.origin = "m.json: entry 3 \"d.png\"";
+    entry.drawings = {"dot"};
+    const assetgen::SurfacePtr dot = painter.paint(entry);
+    ASSERT_NE(dot, nullptr);
+    EXPECT_TRUE(logs_.empty()) << logs_.front();
+    EXPECT_TRUE(near(pixelAt(dot, 50, 50), {40, 160, 90, 255}, 1));
+    EXPECT_TRUE(near(pixelAt(dot, 50, 4), {250, 200, 20, 255}, 1));
+    EXPECT_EQ(pixelAt(dot, 2, 2)[3], 0);  // outside the circle
+
+    for (const char* name : {"missing", "broken", "badword"}) {
+        SCOPED_TRACE(name);
+        logs_.clear();
+        entry.drawings = {"dot", name};
+        const assetgen::SurfacePtr plain = painter.paint(entry);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_EQ(logs_.size(), 1u);
+        EXPECT_EQ(logs_[0].rfind("m.json: entry 3 \"d.png\": drawing \"" + std::string(name), 0),
+                  0u)
+            << logs_[0];
+        // Plain grey, nothing of the good drawing left.
+        EXPECT_TRUE(near(pixelAt(plain, 50, 50), {206, 212, 218, 255}, 6));
     }
 }
 
@@ -229,35 +330,47 @@ TEST_F(AssetsTest, GeneratorMakesTheGoodEntriesDespiteBadOnes) {
     const assetgen::GeneratorOptions options = manifests(
         R"({"images": [
             {"path": "common/ok.png", "size": [30, 20], "shape": "ellipse"},
-            {"path": "common/broken.png", "shape": "ellipse"},
-            {"path": "photo/flat.jpg", "size": [16, 12]}]})",
+            {"path": "common/plain.png", "shape": "ellipse"},
+            {"path": "photo/flat.jpg", "size": [16, 12]},
+            {"path": "common/undrawn{n}.png", "n": [1, 9], "size": [20, 20], "drawing": "nothere"}]})",
         R"({"sounds": [
             {"path": "sound/ok.mp3", "duration": 0.1},
             {"path": "sound/broken.mp3", "tone": "buzz"}]})");
     const assetgen::GeneratorReport report = assetgen::generateAssets(options);
 
-    EXPECT_EQ(report.badEntries, 2);
+    EXPECT_EQ(report.badEntries, 1);     // the sound: no file can be made for it
+    EXPECT_EQ(report.plainEntries, 10);  // the entry without a size, the nine undrawn images
     EXPECT_EQ(report.failed, 0);
-    EXPECT_EQ(report.written, 3);
+    EXPECT_EQ(report.written, 13);
     EXPECT_FALSE(report.ok());
-    ASSERT_EQ(logs_.size(), 2u);
-    EXPECT_NE(logs_[0].find("images.json: entry 2 \"common/broken.png\""), std::string::npos)
+    ASSERT_EQ(logs_.size(), 3u);
+    EXPECT_NE(logs_[0].find("images.json: entry 2 \"common/plain.png\": missing \"size\""),
+              std::string::npos)
         << logs_[0];
     EXPECT_NE(logs_[1].find("sounds.json: entry 2 \"sound/broken.mp3\""), std::string::npos)
         << logs_[1];
-    for (const char* name : {"common/ok.png", "photo/flat.jpg"}) {
+    // Found while drawing, after the manifests were read, on several threads: one line for the
+    // whole family.
+    EXPECT_NE(logs_[2].find("images.json: entry 4 \"common/undrawn{n}.png\": drawing \"nothere\""),
+              std::string::npos)
+        << logs_[2];
+    for (const char* name :
+         {"common/ok.png", "photo/flat.jpg", "common/plain.png", "common/undrawn9.png"}) {
         assetgen::SurfacePtr image(IMG_Load((options.outputDir / name).c_str()));
         ASSERT_NE(image, nullptr) << name << ": " << IMG_GetError();
     }
     EXPECT_TRUE(startsLikeMp3(readAll(options.outputDir / "sound/ok.mp3")));
-    EXPECT_FALSE(fs::exists(options.outputDir / "common/broken.png"));
+    EXPECT_FALSE(fs::exists(options.outputDir / "sound/broken.mp3"));
 }
 
 TEST_F(AssetsTest, GeneratorRemakesOnlyWhatIsOutOfDateAndClearsStaleFiles) {
     assetgen::GeneratorOptions options = manifests(
         R"({"images": [{"path": "common/a.png", "size": [8, 8]},
-                       {"path": "common/b.png", "size": [8, 8]}]})",
+                       {"path": "common/b.png", "size": [8, 8], "drawing": "dot"}]})",
         R"({"sounds": [{"path": "sound/c.mp3", "duration": 0.1}]})");
+    const fs::path dot = tempDir() / "drawings/dot.svg";  // beside the manifest, by default
+    fs::create_directories(dot.parent_path());
+    std::ofstream(dot) << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"/>)";
     ASSERT_EQ(assetgen::generateAssets(options).written, 3);
     const fs::path a = options.outputDir / "common/a.png";
     const fs::file_time_type madeAt = fs::last_write_time(a);
@@ -274,6 +387,15 @@ TEST_F(AssetsTest, GeneratorRemakesOnlyWhatIsOutOfDateAndClearsStaleFiles) {
     EXPECT_EQ(edited.written, 2);  // a.png and c.mp3
     EXPECT_EQ(edited.upToDate, 1);
     EXPECT_TRUE(fs::exists(a));
+
+    // An edited drawing remakes the pictures drawn with it, and only those.
+    // (The sound manifest lies in the future now, so c.mp3 is remade on every run.)
+    const fs::path b = options.outputDir / "common/b.png";
+    const fs::file_time_type aMadeAt = fs::last_write_time(a), bMadeAt = fs::last_write_time(b);
+    fs::last_write_time(dot, fs::last_write_time(dot) + std::chrono::hours(2));
+    EXPECT_EQ(assetgen::generateAssets(options).upToDate, 1);
+    EXPECT_EQ(fs::last_write_time(a), aMadeAt);
+    EXPECT_NE(fs::last_write_time(b), bMadeAt);
 
     // A file no manifest names any more goes, with its empty folder; so does a half-made file.
     std::ofstream(options.outputDir / "common/gone.png") << "x";

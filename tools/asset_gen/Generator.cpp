@@ -1,8 +1,11 @@
 #include "tools/asset_gen/Generator.h"
 
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -31,9 +34,14 @@ std::optional<fs::file_time_type> newestInput(const fs::path& manifest, const fs
     return newest;
 }
 
-bool isCurrent(const fs::path& output, const std::optional<fs::file_time_type>& inputs) {
+bool isCurrent(const fs::path& output, std::optional<fs::file_time_type> inputs,
+               const std::vector<fs::path>& moreInputs = {}) {
     if (!inputs) return false;
     std::error_code ec;
+    for (const fs::path& input : moreInputs) {
+        const fs::file_time_type changed = fs::last_write_time(input, ec);
+        if (!ec) inputs = std::max(*inputs, changed);  // a missing one is the painter's to report
+    }
     if (!fs::is_regular_file(output, ec)) return false;
     const fs::file_time_type made = fs::last_write_time(output, ec);
     return !ec && made > *inputs;
@@ -85,6 +93,10 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
     const ImageManifest images = loadImageManifest(options.imageManifest);
     const SoundManifest sounds = loadSoundManifest(options.soundManifest);
     report.badEntries = images.badEntries + sounds.badEntries;
+    report.plainEntries = images.plainEntries;
+    const fs::path drawingsDir = options.drawingsDir.empty()
+                                     ? options.imageManifest.parent_path() / "drawings"
+                                     : options.drawingsDir;
     const bool mayClean = claimOutputDir(options.outputDir);
     std::error_code ec;
     if (!fs::is_directory(options.outputDir, ec)) {
@@ -93,25 +105,31 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
         return report;
     }
 
-    auto needsWork = [&](const std::string& path, const fs::path& manifest) {
+    auto needsWork = [&](const std::string& path, const fs::path& manifest,
+                         const std::vector<fs::path>& moreInputs) {
         const std::optional<fs::file_time_type> inputs =
             newestInput(manifest, options.generatorBinary);
-        return options.force || !isCurrent(options.outputDir / path, inputs);
+        return options.force || !isCurrent(options.outputDir / path, inputs, moreInputs);
     };
     std::vector<const SoundSpec*> soundWork;
     for (const SoundSpec& sound : sounds.sounds) {
-        if (needsWork(sound.path, options.soundManifest)) soundWork.push_back(&sound);
+        if (needsWork(sound.path, options.soundManifest, {})) soundWork.push_back(&sound);
     }
     std::vector<const ImageSpec*> imageWork;
     for (const ImageSpec& image : images.images) {
-        if (needsWork(image.path, options.imageManifest)) imageWork.push_back(&image);
+        std::vector<fs::path> drawings;
+        for (const std::string& name : image.drawings) {
+            drawings.push_back(drawingsDir / (name + ".svg"));
+        }
+        if (needsWork(image.path, options.imageManifest, drawings)) imageWork.push_back(&image);
     }
     report.upToDate = static_cast<int>(images.images.size() - imageWork.size() +
                                        sounds.sounds.size() - soundWork.size());
 
-    // Sounds mostly wait for sox and lame, so they run beside the image painting.
-    std::atomic<std::size_t> nextSound{0};
-    std::atomic<int> soundsWritten{0}, soundsFailed{0};
+    // Sounds mostly wait for sox and lame, images for the processor: one queue of both, sounds
+    // first, so the slow encoders start early.
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> written{0}, failed{0}, drawnPlain{0};
     // Made only when there is work, so an up-to-date run never complains about tools.
     std::optional<SoundMaker> maker;
     if (!soundWork.empty()) maker.emplace();
@@ -119,33 +137,44 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
         report.failed += static_cast<int>(soundWork.size());
         soundWork.clear();
     }
+    const std::size_t work = soundWork.size() + imageWork.size();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers =
-        std::min<std::size_t>(options.jobs ? options.jobs : cores, soundWork.size());
+    const std::size_t workers = std::min<std::size_t>(options.jobs ? options.jobs : cores, work);
+    // One painter per thread (fonts and cairo contexts are not shared), made here because
+    // starting SDL_ttf is not thread-safe.
+    std::vector<std::unique_ptr<ImagePainter>> painters;
+    const auto reported = std::make_shared<ReportedOnce>();
+    if (!imageWork.empty()) IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);  // loads codecs once, here
+    for (std::size_t t = 0; t < workers && !imageWork.empty(); ++t) {
+        painters.push_back(std::make_unique<ImagePainter>(drawingsDir, options.fontPath, reported));
+    }
     std::vector<std::thread> threads;
     threads.reserve(workers);
     for (std::size_t t = 0; t < workers; ++t) {
-        threads.emplace_back([&] {
-            for (std::size_t i = nextSound++; i < soundWork.size(); i = nextSound++) {
-                const SoundSpec& sound = *soundWork[i];
-                (maker->write(sound, options.outputDir / sound.path) ? soundsWritten
-                                                                     : soundsFailed)++;
+        threads.emplace_back([&, t] {
+            for (std::size_t i = next++; i < work; i = next++) {
+                bool ok = false;
+                if (i < soundWork.size()) {
+                    const SoundSpec& sound = *soundWork[i];
+                    ok = maker->write(sound, options.outputDir / sound.path);
+                } else {
+                    const ImageSpec& image = *imageWork[i - soundWork.size()];
+                    bool plain = false;
+                    ok = painters[t]->write(image, options.outputDir / image.path, &plain);
+                    // Faults of the manifest itself are counted already; these are drawings.
+                    if (plain && image.problem.empty()) ++drawnPlain;
+                }
+                (ok ? written : failed)++;
             }
         });
-    }
-
-    if (!imageWork.empty()) {
-        const ImagePainter painter(options.fontPath);
-        for (const ImageSpec* image : imageWork) {
-            (painter.write(*image, options.outputDir / image->path) ? report.written
-                                                                    : report.failed)++;
-        }
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    report.written += soundsWritten;
-    report.failed += soundsFailed;
+    painters.clear();
+    report.written += written;
+    report.failed += failed;
+    report.plainEntries += drawnPlain;
 
     if (report.ok() && mayClean) {
         std::set<std::string> keep;

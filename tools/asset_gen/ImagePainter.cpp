@@ -1,11 +1,15 @@
 #include "tools/asset_gen/ImagePainter.h"
 
 #include <SDL_image.h>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -19,72 +23,191 @@ namespace fs = std::filesystem;
 constexpr double kBorder = 2.0;  // pixels
 constexpr double kPi = 3.14159265358979323846;
 
-struct Point {
-    double x, y;
+struct CairoDeleter {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
+using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
+using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoDeleter>;
 
-// The ten corners of a five-pointed star filling a w x h box, first point up.
-std::array<Point, 10> starCorners(double w, double h) {
-    std::array<Point, 10> corners{};
-    for (int i = 0; i < 10; ++i) {
-        const double radius = i % 2 == 0 ? 1.0 : 0.45;
-        const double angle = -kPi / 2 + i * kPi / 5;
-        corners[static_cast<std::size_t>(i)] = {w / 2 + radius * std::cos(angle) * w / 2,
-                                                h / 2 + radius * std::sin(angle) * h / 2};
-    }
-    return corners;
-}
-
-double distanceToSegment(Point p, Point a, Point b) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length2 = dx * dx + dy * dy;
-    const double t =
-        length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0;
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-// How far inside the shape the point lies, in pixels: negative outside. Exact for the
-// rectangles and the star, close enough for the ellipse (exact on its axes).
-double depthInside(Shape shape, Point p, double w, double h, const std::array<Point, 10>& star) {
-    switch (shape) {
-        case Shape::Rect:
-            return std::min({p.x, w - p.x, p.y, h - p.y});
-        case Shape::RoundRect: {
-            const double r = std::min(w, h) * 0.2;
-            const double cx = std::clamp(p.x, r, w - r);
-            const double cy = std::clamp(p.y, r, h - r);
-            if (cx == p.x || cy == p.y) return std::min({p.x, w - p.x, p.y, h - p.y});
-            return r - std::hypot(p.x - cx, p.y - cy);
-        }
-        case Shape::Ellipse: {
-            // First-order distance to the rim: (1 - k) / |grad k|, with k = 1 on the rim.
-            const double a = w / 2, b = h / 2;
-            const double nx = (p.x - a) / a, ny = (p.y - b) / b;
-            const double k = std::hypot(nx, ny);
-            const double gradient = std::hypot(nx / a, ny / b);
-            return gradient > 0 ? (1 - k) * k / gradient : std::min(a, b);
-        }
-        case Shape::Star: {
-            bool inside = false;
-            double nearest = 1e9;
-            for (std::size_t i = 0, j = star.size() - 1; i < star.size(); j = i++) {
-                const Point a = star[i], b = star[j];
-                if ((a.y > p.y) != (b.y > p.y) &&
-                    p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
-                    inside = !inside;
-                }
-                nearest = std::min(nearest, distanceToSegment(p, a, b));
-            }
-            return inside ? nearest : -nearest;
-        }
-    }
-    return -1;
+Rgba mix(Rgba c, Rgba with, double share) {
+    auto blend = [share](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(std::lround(a + (b - a) * share));
+    };
+    return Rgba{blend(c.r, with.r), blend(c.g, with.g), blend(c.b, with.b), c.a};
 }
 
 Rgba darker(Rgba c) {
     auto scale = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 3 / 5); };
     // Opaque even on a see-through fill, so a frame or a veil still shows its edge.
     return Rgba{scale(c.r), scale(c.g), scale(c.b), 255};
+}
+
+void setSource(cairo_t* cr, Rgba c) {
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+// The outline of `shape` filling the box (x, y, w, h).
+void shapePath(cairo_t* cr, Shape shape, double x, double y, double w, double h) {
+    cairo_new_path(cr);
+    switch (shape) {
+        case Shape::Rect:
+        case Shape::None:
+            cairo_rectangle(cr, x, y, w, h);
+            return;
+        case Shape::RoundRect: {
+            const double r = std::min(w, h) * 0.2;
+            cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+            cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+            cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+            cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+            cairo_close_path(cr);
+            return;
+        }
+        case Shape::Ellipse:
+            cairo_save(cr);
+            cairo_translate(cr, x + w / 2, y + h / 2);
+            cairo_scale(cr, w / 2, h / 2);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+            cairo_restore(cr);
+            return;
+        case Shape::Star:
+            // Five points, the first one up; the inner corners at 0.45 of the outer radius.
+            for (int i = 0; i < 10; ++i) {
+                const double radius = i % 2 == 0 ? 1.0 : 0.45;
+                const double angle = -kPi / 2 + i * kPi / 5;
+                const double px = x + w / 2 + radius * std::cos(angle) * w / 2;
+                const double py = y + h / 2 + radius * std::sin(angle) * h / 2;
+                i == 0 ? cairo_move_to(cr, px, py) : cairo_line_to(cr, px, py);
+            }
+            cairo_close_path(cr);
+            return;
+    }
+}
+
+// The base shape: an opaque outlined fill is shaded from light at the top to a little darker
+// at the bottom (the fill itself in the middle); a see-through or borderless one is flat, so
+// veils, shadows and the white particle textures stay exactly their colour.
+void paintShape(cairo_t* cr, const ImageSpec& entry, Shape shape, Rgba fill, bool outline) {
+    const double w = entry.width, h = entry.height;
+    const double inset = outline ? kBorder / 2 : 0;
+    shapePath(cr, shape, inset, inset, w - 2 * inset, h - 2 * inset);
+    if (outline && fill.a == 255) {
+        const Rgba top = mix(fill, Rgba{255, 255, 255, 255}, 0.35);
+        const Rgba bottom = mix(fill, Rgba{0, 0, 0, 255}, 0.12);
+        std::unique_ptr<cairo_pattern_t, decltype(&cairo_pattern_destroy)> gradient(
+            cairo_pattern_create_linear(0, 0, 0, h), cairo_pattern_destroy);
+        cairo_pattern_add_color_stop_rgb(gradient.get(), 0, top.r / 255.0, top.g / 255.0,
+                                         top.b / 255.0);
+        cairo_pattern_add_color_stop_rgb(gradient.get(), 0.5, fill.r / 255.0, fill.g / 255.0,
+                                         fill.b / 255.0);
+        cairo_pattern_add_color_stop_rgb(gradient.get(), 1, bottom.r / 255.0, bottom.g / 255.0,
+                                         bottom.b / 255.0);
+        cairo_set_source(cr, gradient.get());
+    } else {
+        setSource(cr, fill);
+    }
+    cairo_fill_preserve(cr);
+    if (outline) {
+        setSource(cr, darker(fill));
+        cairo_set_line_width(cr, kBorder);
+        // Square corners stay square (and solid): a background must cover the window's corners.
+        cairo_set_line_join(cr,
+                            shape == Shape::Rect ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+}
+
+// The colour words of a drawing and what they stand for.
+std::string cssColour(Rgba c) {
+    char text[48];
+    std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.3f)", c.r, c.g, c.b, c.a / 255.0);
+    return text;
+}
+
+std::optional<Rgba> colourWord(std::string_view word, const ImageSpec& entry) {
+    const Rgba white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    if (word == "fill") return entry.fill;
+    if (word == "light") return mix(entry.fill, white, 0.45);
+    if (word == "shade") return mix(entry.fill, black, 0.3);
+    if (word == "deep") return mix(entry.fill, black, 0.55);
+    if (word == "accent") return entry.accent;
+    if (word == "accentlight") return mix(entry.accent, white, 0.45);
+    if (word == "accentshade") return mix(entry.accent, black, 0.3);
+    return std::nullopt;
+}
+
+// `svg` with every colour word "@fill", "@shade", ... replaced; an unknown word is a problem.
+std::optional<std::string> fillColourWords(const std::string& svg, const ImageSpec& entry,
+                                           std::string* problem) {
+    std::string out;
+    out.reserve(svg.size());
+    std::size_t i = 0;
+    while (i < svg.size()) {
+        if (svg[i] != '@') {
+            out += svg[i++];
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < svg.size() && std::islower(static_cast<unsigned char>(svg[end]))) {
+            ++end;
+        }
+        const std::string_view word(svg.data() + i + 1, end - i - 1);
+        const std::optional<Rgba> colour = colourWord(word, entry);
+        if (!colour) {
+            *problem = "unknown colour word \"@" + std::string(word) + "\"";
+            return std::nullopt;
+        }
+        out += cssColour(*colour);
+        i = end;
+    }
+    return out;
+}
+
+// Renders one SVG over the whole picture; false with `problem` set when it is broken.
+bool renderSvg(cairo_t* cr, const std::string& svg, const ImageSpec& entry, std::string* problem) {
+    GError* error = nullptr;
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+    bool ok = handle != nullptr;
+    if (ok) {
+        const RsvgRectangle viewport{0, 0, static_cast<double>(entry.width),
+                                     static_cast<double>(entry.height)};
+        ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+        g_object_unref(handle);
+    }
+    if (!ok) {
+        *problem = error ? error->message : "cannot be drawn";
+        if (error) g_error_free(error);
+    }
+    return ok;
+}
+
+// Cairo's premultiplied native-endian ARGB into SDL's RGBA32, straight alpha.
+SurfacePtr toSdl(cairo_surface_t* image, int w, int h) {
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
+    if (!surface) return nullptr;
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < h; ++y) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        auto* to = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = from[x];
+            const unsigned a = p >> 24;
+            auto straight = [a](unsigned v) {
+                return static_cast<std::uint8_t>(a == 0 ? 0
+                                                        : std::min(255u, (v * 255 + a / 2) / a));
+            };
+            to[4 * x + 0] = straight((p >> 16) & 0xff);
+            to[4 * x + 1] = straight((p >> 8) & 0xff);
+            to[4 * x + 2] = straight(p & 0xff);
+            to[4 * x + 3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    return surface;
 }
 
 // Dark ink reads better than white above a relative luminance of about 0.18 (where the two
@@ -108,6 +231,8 @@ std::pair<double, double> textArea(Shape shape) {
             return {0.7, 0.6};
         case Shape::Star:
             return {0.46, 0.36};
+        case Shape::None:
+            return {0.8, 0.7};
     }
     return {0.5, 0.5};
 }
@@ -167,19 +292,27 @@ struct TextBlock {
 
 }  // namespace
 
-ImagePainter::ImagePainter(const std::string& fontPath) {
+bool ReportedOnce::first(const std::string& key) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return seen_.insert(key).second;
+}
+
+ImagePainter::ImagePainter(fs::path drawingsDir, const std::string& fontPath,
+                           std::shared_ptr<ReportedOnce> reported)
+    : drawingsDir_(std::move(drawingsDir)),
+      reported_(reported ? std::move(reported) : std::make_shared<ReportedOnce>()) {
     if (TTF_Init() != 0) {
-        eng::logf("cannot start SDL_ttf (%s): images get no labels", TTF_GetError());
+        eng::logf("cannot start SDL_ttf (%s): images get no text", TTF_GetError());
         return;
     }
     ttfStarted_ = true;
     font_ = TTF_OpenFont(fontPath.c_str(), 16);
     if (!font_) {
-        eng::logf("cannot open the label font \"%s\" (%s): images get no labels", fontPath.c_str(),
+        eng::logf("cannot open the label font \"%s\" (%s): images get no text", fontPath.c_str(),
                   TTF_GetError());
         return;
     }
-    // Placeholders are read, not admired: crisp hinted glyphs at small sizes.
+    // Tags are read, not admired: crisp hinted glyphs at small sizes.
     TTF_SetFontHinting(font_, TTF_HINTING_LIGHT);
 }
 
@@ -188,30 +321,73 @@ ImagePainter::~ImagePainter() {
     if (ttfStarted_) TTF_Quit();
 }
 
-SurfacePtr ImagePainter::paint(const ImageSpec& entry) const {
-    SurfacePtr surface(
-        SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 32, SDL_PIXELFORMAT_RGBA32));
-    if (!surface) {
-        eng::logf("cannot make a %dx%d picture for \"%s\": %s", entry.width, entry.height,
-                  entry.path.c_str(), SDL_GetError());
-        return nullptr;
-    }
-    const double w = entry.width, h = entry.height;
-    const std::array<Point, 10> star = starCorners(w, h);
-    const Rgba edge = entry.outline ? darker(entry.fill) : entry.fill;
-    const Uint32 fillPixel =
-        SDL_MapRGBA(surface->format, entry.fill.r, entry.fill.g, entry.fill.b, entry.fill.a);
-    const Uint32 edgePixel = SDL_MapRGBA(surface->format, edge.r, edge.g, edge.b, edge.a);
-    const Uint32 clearPixel = SDL_MapRGBA(surface->format, 0, 0, 0, 0);
-    for (int y = 0; y < entry.height; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
-                                              static_cast<std::ptrdiff_t>(y) * surface->pitch);
-        for (int x = 0; x < entry.width; ++x) {
-            const double depth = depthInside(entry.shape, {x + 0.5, y + 0.5}, w, h, star);
-            row[x] = depth < 0 ? clearPixel : depth < kBorder ? edgePixel : fillPixel;
+fs::path ImagePainter::drawingFile(const std::string& name) const {
+    return drawingsDir_ / (name + ".svg");
+}
+
+const std::optional<std::string>& ImagePainter::drawingText(const std::string& name) const {
+    auto [it, fresh] = drawings_.try_emplace(name);
+    if (fresh) {
+        std::ifstream in(drawingFile(name), std::ios::binary);
+        if (in) {
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            if (!in.bad()) it->second = std::move(text);
         }
     }
-    printLabel(surface.get(), entry);
+    return it->second;
+}
+
+SurfacePtr ImagePainter::paint(const ImageSpec& entry, bool* drawnPlain) const {
+    const int w = entry.width, h = entry.height;
+    CairoSurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    CairoPtr cr(cairo_create(image.get()));
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+        eng::logf("cannot make a %dx%d picture for \"%s\": %s", w, h, entry.path.c_str(),
+                  cairo_status_to_string(cairo_status(cr.get())));
+        return nullptr;
+    }
+    cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_GOOD);
+
+    bool plain = !entry.problem.empty();
+    if (!plain) {
+        if (entry.shape != Shape::None)
+            paintShape(cr.get(), entry, entry.shape, entry.fill, entry.outline);
+        for (const std::string& name : entry.drawings) {
+            std::string problem;
+            const std::optional<std::string>& text = drawingText(name);
+            std::optional<std::string> svg;
+            if (!text) {
+                problem = "no drawing \"" + drawingFile(name).string() + "\"";
+            } else {
+                svg = fillColourWords(*text, entry, &problem);
+            }
+            if (svg && renderSvg(cr.get(), *svg, entry, &problem)) continue;
+            if (reported_->first(entry.origin + '\n' + name)) {
+                eng::logf("%s: drawing \"%s\": %s (plain placeholder)", entry.origin.c_str(),
+                          name.c_str(), problem.c_str());
+            }
+            plain = true;
+            break;
+        }
+    }
+    if (plain) {
+        // Whatever was drawn goes: a plain grey card says "something is wrong with this one".
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr.get());
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+        paintShape(cr.get(), entry, Shape::RoundRect, Rgba{206, 212, 218, 255}, true);
+    }
+
+    SurfacePtr surface = toSdl(image.get(), w, h);
+    if (!surface) {
+        eng::logf("cannot make a %dx%d picture for \"%s\": %s", w, h, entry.path.c_str(),
+                  SDL_GetError());
+        return nullptr;
+    }
+    if (drawnPlain) *drawnPlain = plain;
+    if (!plain) printLabel(surface.get(), entry);
+    if (entry.tag || plain) printTag(surface.get(), entry);
     return surface;
 }
 
@@ -254,19 +430,10 @@ void ImagePainter::printLabel(SDL_Surface* target, const ImageSpec& entry) const
         // Another line only when it makes the text clearly bigger.
         if (points > block.points * 6 / 5) block = TextBlock{std::move(lines), points};
     }
-    if (block.points == 0) block.points = 7;  // clipped, but still says which file it is
+    if (block.points == 0) block.points = 7;  // clipped, but still there
 
-    // The intended size under the label helps an artist who replaces the file.
-    const std::string sizeLine = std::to_string(entry.width) + "x" + std::to_string(entry.height);
-    const int sizePoints = std::max(7, block.points / 2);
-    TTF_SetFontSize(font, sizePoints);
-    int sizeWidth = 0, sizeHeight = 0;
-    TTF_SizeUTF8(font, sizeLine.c_str(), &sizeWidth, &sizeHeight);
     TTF_SetFontSize(font, block.points);
-    int blockHeight = TTF_FontHeight(font) * static_cast<int>(block.lines.size());
-    const bool withSize =
-        entry.height >= 48 && sizeWidth <= maxWidth && blockHeight + sizeHeight <= maxHeight;
-    if (withSize) blockHeight += sizeHeight;
+    const int blockHeight = TTF_FontHeight(font) * static_cast<int>(block.lines.size());
 
     // On a mostly see-through fill the file's own background is unknown: dark ink, like the
     // border, is the safer guess.
@@ -285,14 +452,83 @@ void ImagePainter::printLabel(SDL_Surface* target, const ImageSpec& entry) const
     for (const std::string& line : block.lines) {
         blit(line);
     }
-    if (withSize) {
-        TTF_SetFontSize(font, sizePoints);
-        blit(sizeLine);
+}
+
+void ImagePainter::printTag(SDL_Surface* target, const ImageSpec& entry) const {
+    if (!font_) return;
+    const int w = entry.width, h = entry.height;
+    const std::string name = fs::path(entry.path).stem().string();
+    const std::string full = name + " " + std::to_string(w) + "x" + std::to_string(h);
+    // As small as an artist can still read, and never a large share of the picture.
+    int points = std::clamp(std::min(w, h) / 10, 7, 9);
+    SurfacePtr text;
+    for (const std::string* candidate : {&full, &name}) {
+        for (int p = points; p >= 6 && !text; --p) {
+            int tw = 0, th = 0;
+            if (TTF_SetFontSize(font_, p) != 0) continue;
+            if (TTF_SizeUTF8(font_, candidate->c_str(), &tw, &th) != 0) continue;
+            if (tw + 6 > w || th + 4 > h / 2) continue;
+            text.reset(
+                TTF_RenderUTF8_Blended(font_, candidate->c_str(), SDL_Color{40, 40, 40, 255}));
+            points = p;
+        }
+        if (text) break;
+    }
+    if (!text) return;
+    SDL_Surface* glyphs = SDL_ConvertSurfaceFormat(text.get(), SDL_PIXELFORMAT_RGBA32, 0);
+    if (!glyphs) return;
+    text.reset(glyphs);
+
+    // A corner (or the bottom edge's middle) where the picture is solid under the tag, so it
+    // stays inside the shape and off the middle and the top (a figure's head), where the
+    // drawing says what it is.
+    const int tw = text->w + 4, th = text->h;
+    const std::array<std::pair<int, int>, 5> places = {{{2, h - th - 2},
+                                                        {w - tw - 2, h - th - 2},
+                                                        {2, 2},
+                                                        {w - tw - 2, 2},
+                                                        {(w - tw) / 2, h - th - 2}}};
+    auto* pixels = static_cast<std::uint8_t*>(target->pixels);
+    auto alphaAt = [&](int x, int y) { return pixels[y * target->pitch + 4 * x + 3]; };
+    double bestCover = -1;
+    std::pair<int, int> best{0, 0};
+    for (const auto& [px, py] : places) {
+        if (px < 0 || py < 0 || px + tw > w || py + th > h) continue;
+        long sum = 0;
+        for (int y = py; y < py + th; ++y) {
+            for (int x = px; x < px + tw; ++x) {
+                sum += alphaAt(x, y);
+            }
+        }
+        const double cover = sum / (255.0 * tw * th);
+        if (cover > bestCover + 0.02) {
+            bestCover = cover;
+            best = {px, py};
+        }
+    }
+    if (bestCover < 0.5) return;  // nowhere solid enough: a tag would float in the air
+
+    // A pale plate under dark letters reads on any colour; both take the picture's own alpha,
+    // so nothing is drawn where the picture is see-through.
+    const auto* glyphRows = static_cast<const std::uint8_t*>(text->pixels);
+    for (int y = 0; y < th; ++y) {
+        for (int x = 0; x < tw; ++x) {
+            std::uint8_t* p = pixels + (best.second + y) * target->pitch + 4 * (best.first + x);
+            const int gx = x - 2;
+            const double ink =
+                gx >= 0 && gx < text->w ? glyphRows[y * text->pitch + 4 * gx + 3] / 255.0 : 0;
+            const double plate = 0.55;
+            for (int c = 0; c < 3; ++c) {
+                const double under = p[c];
+                const double withPlate = under + (235 - under) * plate;
+                p[c] = static_cast<std::uint8_t>(std::lround(withPlate + (40 - withPlate) * ink));
+            }
+        }
     }
 }
 
-bool ImagePainter::write(const ImageSpec& entry, const fs::path& file) const {
-    SurfacePtr picture = paint(entry);
+bool ImagePainter::write(const ImageSpec& entry, const fs::path& file, bool* plain) const {
+    SurfacePtr picture = paint(entry, plain);
     if (!picture) return false;
 
     std::error_code ec;

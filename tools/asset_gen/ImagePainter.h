@@ -1,12 +1,17 @@
-// Draws placeholder images: a filled shape with a 2-px darker border and its label in the
-// middle, on a transparent background, written as PNG (or JPG). Owns its label font.
+// Draws placeholder images with Cairo and librsvg: an optional shaded base shape, the entry's
+// SVG drawings over it, real text in the middle and the file's name and size small in a corner,
+// on a transparent background, written as PNG (or JPG). Owns its fonts and its drawing cache.
 #pragma once
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "tools/asset_gen/Manifest.h"
@@ -18,6 +23,18 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+/// Remembers which problems were logged, so that a broken drawing used by a family of eleven
+/// files gives one line for its entry, not eleven. Thread-safe; shared by the painters of a run.
+class ReportedOnce {
+public:
+    /// True the first time `key` is seen.
+    bool first(const std::string& key);
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> seen_;
+};
+
 class ImagePainter {
 public:
     /// DejaVu Sans, as the Debian package fonts-dejavu-core installs it.
@@ -25,31 +42,49 @@ public:
 
     // --- Lifetime ------------------------------------------------------------------------
 
-    /// Opens the label font. When it cannot be opened, logs one line naming the font and
-    /// draws images without labels. Not thread-safe: use one painter per thread.
-    explicit ImagePainter(const std::string& fontPath = kDefaultFont);
+    /// Reads drawings from `drawingsDir` ("<name>.svg") and opens the label font. When the font
+    /// cannot be opened, logs one line naming it and draws images without text. Painters that
+    /// share `reported` log a broken drawing once per entry between them; without one, the
+    /// painter keeps its own. Not thread-safe: use one painter per thread, made on the thread
+    /// that starts the others.
+    explicit ImagePainter(std::filesystem::path drawingsDir = {},
+                          const std::string& fontPath = kDefaultFont,
+                          std::shared_ptr<ReportedOnce> reported = nullptr);
     ~ImagePainter();
     ImagePainter(const ImagePainter&) = delete;
     ImagePainter& operator=(const ImagePainter&) = delete;
 
-    /// True when labels are printed (the font opened).
+    /// True when text is printed (the font opened).
     bool hasFont() const { return font_ != nullptr; }
+
+    /// The file of the drawing called `name`.
+    std::filesystem::path drawingFile(const std::string& name) const;
 
     // --- Drawing -------------------------------------------------------------------------
 
     /// The picture of `entry`: a 32-bit RGBA surface of its size, transparent outside the
-    /// shape. Null, with one log line naming the file, only when SDL cannot make a surface.
-    SurfacePtr paint(const ImageSpec& entry) const;
+    /// shape. A drawing that is missing or broken gives one log line naming the entry and the
+    /// drawing (once per entry, whatever the size of its family), and the plain placeholder instead
+    /// (as an entry with a `problem` does). Null, with one log line naming the file, only when no
+    /// surface can be made. `plain`, when given, is set to whether the plain placeholder was drawn.
+    SurfacePtr paint(const ImageSpec& entry, bool* plain = nullptr) const;
 
     /// Paints `entry` and writes it to `file`: PNG, or JPG (on white, as JPG has no alpha) when
     /// the name ends in ".jpg" or ".jpeg". Creates missing folders, and replaces the file only
     /// once it is complete, so an interrupted build never leaves half a file that looks newer
     /// than its manifest. False, with one log line naming the file, on failure.
-    bool write(const ImageSpec& entry, const std::filesystem::path& file) const;
+    bool write(const ImageSpec& entry, const std::filesystem::path& file,
+               bool* plain = nullptr) const;
 
 private:
+    /// The SVG text of a drawing, read once; nullopt when the file cannot be read.
+    const std::optional<std::string>& drawingText(const std::string& name) const;
     void printLabel(SDL_Surface* target, const ImageSpec& entry) const;
+    void printTag(SDL_Surface* target, const ImageSpec& entry) const;
 
+    std::filesystem::path drawingsDir_;
+    std::shared_ptr<ReportedOnce> reported_;
+    mutable std::map<std::string, std::optional<std::string>> drawings_;
     TTF_Font* font_ = nullptr;  // owned
     bool ttfStarted_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -23,12 +24,30 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxFilesPerEntry = 2000;
 constexpr long long kMaxNumber = 999999;  // numbers in file names: 0 to this
 constexpr int kMaxSide = 4096;
+constexpr int kPlainSide = 64;  // the size of a plain placeholder whose own size is bad
 
-constexpr std::array<std::pair<std::string_view, Shape>, 4> kShapes = {{
+constexpr std::array<std::pair<std::string_view, Shape>, 5> kShapes = {{
     {"rect", Shape::Rect},
     {"round-rect", Shape::RoundRect},
     {"ellipse", Shape::Ellipse},
     {"star", Shape::Star},
+    {"none", Shape::None},
+}};
+
+// Bright, warm and clearly apart from one another, so that outfit 3 and outfit 4 differ.
+constexpr std::array<Rgba, 12> kPalette = {{
+    {255, 107, 107, 255},  // coral
+    {255, 169, 77, 255},   // orange
+    {255, 212, 59, 255},   // sun yellow
+    {140, 233, 154, 255},  // leaf green
+    {56, 217, 169, 255},   // teal
+    {77, 171, 247, 255},   // sky blue
+    {116, 143, 252, 255},  // indigo
+    {177, 151, 252, 255},  // violet
+    {247, 131, 172, 255},  // pink
+    {169, 227, 75, 255},   // lime
+    {229, 153, 247, 255},  // lilac
+    {255, 192, 120, 255},  // peach
 }};
 constexpr std::array<std::pair<std::string_view, Tone>, 5> kTones = {{
     {"beep", Tone::Beep},
@@ -234,48 +253,12 @@ std::optional<Rgba> parseColour(const std::string& text) {
     return Rgba{channels[0], channels[1], channels[2], channels[3]};
 }
 
-// A light, saturated colour picked by the hash, so neighbouring files of a family differ.
-Rgba colourFromHash(std::uint64_t hash) {
-    const double hue = static_cast<double>(hash % 360);
-    const double saturation = 0.45 + static_cast<double>((hash >> 16) % 26) / 100.0;
-    const double value = 0.75 + static_cast<double>((hash >> 32) % 21) / 100.0;
-    const double c = value * saturation;
-    const double x = c * (1 - std::fabs(std::fmod(hue / 60.0, 2.0) - 1));
-    const double m = value - c;
-    double r = 0, g = 0, b = 0;
-    switch (static_cast<int>(hue / 60.0)) {
-        case 0:
-            r = c, g = x;
-            break;
-        case 1:
-            r = x, g = c;
-            break;
-        case 2:
-            g = c, b = x;
-            break;
-        case 3:
-            g = x, b = c;
-            break;
-        case 4:
-            r = x, b = c;
-            break;
-        default:
-            r = c, b = x;
-            break;
-    }
-    auto channel = [m](double v) { return static_cast<std::uint8_t>(std::lround((v + m) * 255)); };
-    return Rgba{channel(r), channel(g), channel(b), 255};
-}
-
-std::string baseName(const std::string& path) {
-    return fs::path(path).stem().string();
-}
-
 // Flags the first field that is neither known nor a variable of the family.
 std::optional<std::string> unknownField(const json& entry,
                                         std::initializer_list<std::string_view> known,
                                         const Family& family) {
-    for (const auto& [key, value] : entry.items()) {
+    for (const auto& item : entry.items()) {
+        const std::string& key = item.key();  // a plain name: older clang cannot capture bindings
         const bool isKnown = std::find(known.begin(), known.end(), key) != known.end();
         const bool isVariable = std::any_of(family.variables.begin(), family.variables.end(),
                                             [&key](const Variable& v) { return v.name == key; });
@@ -302,70 +285,143 @@ std::optional<json> parseJson(std::string_view text, const std::string& manifest
     return root;
 }
 
-// Reads one image entry into `out`; returns why it must be dropped, if it must. A field that
-// is merely ignored goes into `ignored`.
-std::optional<std::string> readImage(const json& entry, std::vector<ImageSpec>* out,
-                                     std::optional<std::string>* ignored) {
-    if (!entry.is_object()) return "must be an object";
-    Family family;
-    if (auto error = readFamily(entry, &family)) return error;
-    if (auto error = checkPath(family.pattern, {".png", ".jpg", ".jpeg"})) return error;
+// A drawing's name: letters, digits, '-', '_' and family placeholders such as "{n}".
+bool isDrawingName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '{' || c == '}';
+    });
+}
 
-    if (!entry.contains("size")) return "missing \"size\"";
-    const json& size = entry["size"];
-    if (!size.is_array() || size.size() != 2 || !size[0].is_number_integer() ||
-        !size[1].is_number_integer()) {
-        return "\"size\" must be [width, height] in pixels";
-    }
-    const long long width = size[0].get<long long>();
-    const long long height = size[1].get<long long>();
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-        return "\"size\" must lie between 1 and " + std::to_string(kMaxSide) + " pixels";
-    }
+// The look of an image entry as read; `problem` is the first thing wrong with it, which turns
+// every member into a plain placeholder.
+struct ImageLook {
+    int width = kPlainSide, height = kPlainSide;
+    std::optional<Shape> shape;
+    std::optional<Rgba> colour, accent;
+    bool outline = true;
+    bool tag = true;
+    std::optional<std::string> label;
+    std::vector<std::string> drawings;
+    std::optional<std::string> problem;
+};
 
-    Shape shape = Shape::Rect;
+ImageLook readLook(const json& entry) {
+    ImageLook look;
+    auto fail = [&look](std::string why) {
+        if (!look.problem) look.problem = std::move(why);
+    };
+    if (!entry.contains("size")) {
+        fail("missing \"size\"");
+    } else {
+        const json& size = entry["size"];
+        if (!size.is_array() || size.size() != 2 || !size[0].is_number_integer() ||
+            !size[1].is_number_integer()) {
+            fail("\"size\" must be [width, height] in pixels");
+        } else {
+            const long long width = size[0].get<long long>();
+            const long long height = size[1].get<long long>();
+            if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+                fail("\"size\" must lie between 1 and " + std::to_string(kMaxSide) + " pixels");
+            } else {
+                look.width = static_cast<int>(width);
+                look.height = static_cast<int>(height);
+            }
+        }
+    }
     if (entry.contains("shape")) {
         const json& s = entry["shape"];
         const auto found = std::find_if(kShapes.begin(), kShapes.end(), [&](const auto& known) {
             return s.is_string() && s.get<std::string>() == known.first;
         });
         if (found == kShapes.end()) {
-            return "unknown shape " + s.dump() + " (rect, round-rect, ellipse or star)";
+            fail("unknown shape " + s.dump() + " (rect, round-rect, ellipse, star or none)");
+        } else {
+            look.shape = found->second;
         }
-        shape = found->second;
     }
-
-    std::optional<Rgba> colour;
-    if (entry.contains("color")) {
-        const json& c = entry["color"];
-        colour = c.is_string() ? parseColour(c.get<std::string>()) : std::nullopt;
-        if (!colour) return "\"color\" must be \"#rrggbb\" or \"#rrggbbaa\"";
+    for (const char* key : {"color", "accent"}) {
+        if (!entry.contains(key)) continue;
+        const json& c = entry[key];
+        std::optional<Rgba> colour =
+            c.is_string() ? parseColour(c.get<std::string>()) : std::nullopt;
+        if (!colour) fail(std::string("\"") + key + "\" must be \"#rrggbb\" or \"#rrggbbaa\"");
+        (std::string_view(key) == "color" ? look.colour : look.accent) = colour;
     }
-    bool outline = true;
-    if (entry.contains("outline")) {
-        if (!entry["outline"].is_boolean()) return "\"outline\" must be true or false";
-        outline = entry["outline"].get<bool>();
+    if (entry.contains("drawing")) {
+        const json& d = entry["drawing"];
+        const std::vector<json> names = d.is_array() ? d.get<std::vector<json>>() : std::vector{d};
+        for (const json& name : names) {
+            if (!name.is_string() || !isDrawingName(name.get<std::string>())) {
+                fail("\"drawing\" must be a drawing's name or a list of them, got " + name.dump());
+                break;
+            }
+            look.drawings.push_back(name.get<std::string>());
+        }
+        if (names.empty()) fail("\"drawing\" is an empty list");
     }
-    std::optional<std::string> label;
+    for (const char* key : {"outline", "tag"}) {
+        if (!entry.contains(key)) continue;
+        if (!entry[key].is_boolean()) {
+            fail(std::string("\"") + key + "\" must be true or false");
+        } else {
+            (std::string_view(key) == "outline" ? look.outline : look.tag) = entry[key].get<bool>();
+        }
+    }
     if (entry.contains("label")) {
-        if (!entry["label"].is_string()) return "\"label\" must be text";
-        label = entry["label"].get<std::string>();
+        if (!entry["label"].is_string()) {
+            fail("\"label\" must be text");
+        } else {
+            look.label = entry["label"].get<std::string>();
+        }
     }
-    if (entry.contains("note") && !entry["note"].is_string()) return "\"note\" must be text";
+    if (entry.contains("note") && !entry["note"].is_string()) fail("\"note\" must be text");
+    return look;
+}
 
+// Reads one image entry into `out`; returns why it must be dropped, if it must (no usable
+// path). A field that is merely ignored goes into `ignored`, what makes the entry a plain
+// placeholder into `plain`.
+std::optional<std::string> readImage(const json& entry, const std::string& who,
+                                     std::vector<ImageSpec>* out,
+                                     std::optional<std::string>* ignored,
+                                     std::optional<std::string>* plain) {
+    if (!entry.is_object()) return "must be an object";
+    Family family;
+    if (auto error = readFamily(entry, &family)) return error;
+    if (auto error = checkPath(family.pattern, {".png", ".jpg", ".jpeg"})) return error;
+
+    const ImageLook look = readLook(entry);
     for (const Member& member : expand(family)) {
-        ImageSpec entry;
-        entry.path = member.path;
-        entry.width = static_cast<int>(width);
-        entry.height = static_cast<int>(height);
-        entry.shape = shape;
-        entry.fill = colour ? *colour : colourFromHash(stableHash(member.path));
-        entry.outline = outline;
-        entry.label = label ? substitute(*label, family, member.values) : baseName(member.path);
-        out->push_back(std::move(entry));
+        ImageSpec image;
+        image.path = member.path;
+        image.width = look.width;
+        image.height = look.height;
+        image.origin = who;
+        // The last number of a family picks the colour ("tiaoban{k}_{style}" by its style).
+        const std::uint64_t index = member.values.empty()
+                                        ? stableHash(member.path)
+                                        : static_cast<std::uint64_t>(member.values.back());
+        image.fill = look.colour ? *look.colour : paletteColour(index);
+        image.accent = look.accent ? *look.accent : paletteColour(index + 5);
+        image.outline = look.outline;
+        image.tag = look.tag;
+        image.label = look.label ? substitute(*look.label, family, member.values) : "";
+        for (const std::string& drawing : look.drawings) {
+            image.drawings.push_back(substitute(drawing, family, member.values));
+        }
+        image.shape = look.shape ? *look.shape : image.drawings.empty() ? Shape::Rect : Shape::None;
+        if (look.problem) {
+            image.problem = *look.problem;
+            image.drawings.clear();
+            image.label.clear();
+        }
+        out->push_back(std::move(image));
     }
-    *ignored =
-        unknownField(entry, {"path", "size", "shape", "color", "outline", "label", "note"}, family);
+    *plain = look.problem;
+    *ignored = unknownField(
+        entry,
+        {"path", "size", "shape", "color", "accent", "drawing", "outline", "tag", "label", "note"},
+        family);
     return std::nullopt;
 }
 
@@ -377,8 +433,10 @@ struct SoundDraft {
 };
 
 // The same for a sound entry.
-std::optional<std::string> readSound(const json& entry, std::vector<SoundDraft>* out,
-                                     std::optional<std::string>* ignored) {
+std::optional<std::string> readSound(const json& entry, const std::string& /*who*/,
+                                     std::vector<SoundDraft>* out,
+                                     std::optional<std::string>* ignored,
+                                     std::optional<std::string>* /*plain*/) {
     if (!entry.is_object()) return "must be an object";
     Family family;
     if (auto error = readFamily(entry, &family)) return error;
@@ -460,12 +518,17 @@ void deriveTones(std::vector<SoundDraft>* drafts) {
     }
 }
 
-// Reads every entry of `list` with `read`, logging one line per entry with a problem. Returns
-// the number of entries dropped.
-template <typename Item, typename Reader, typename PathOf>
-int readEntries(const json& list, const std::string& manifestName, Reader read, PathOf pathOf,
-                std::vector<Item>* items) {
+// What reading a manifest's list found wrong: entries dropped, entries drawn plain.
+struct EntryCounts {
     int dropped = 0;
+    int plain = 0;
+};
+
+// Reads every entry of `list` with `read`, logging one line per entry with a problem.
+template <typename Item, typename Reader, typename PathOf>
+EntryCounts readEntries(const json& list, const std::string& manifestName, Reader read,
+                        PathOf pathOf, std::vector<Item>* items) {
+    EntryCounts counts;
     std::map<std::string, std::size_t> owners;  // path -> entry (1-based) that makes it
     for (std::size_t i = 0; i < list.size(); ++i) {
         const json& entry = list[i];
@@ -474,8 +537,9 @@ int readEntries(const json& list, const std::string& manifestName, Reader read, 
             who += " \"" + entry["path"].get<std::string>() + "\"";
         }
         std::vector<Item> fresh;
-        std::optional<std::string> ignored;
-        std::optional<std::string> error = read(entry, &fresh, &ignored);
+        std::optional<std::string> ignored, plain;
+        std::optional<std::string> error =
+            read(entry, manifestName + ": " + who, &fresh, &ignored, &plain);
         std::set<std::string> own;
         for (std::size_t k = 0; !error && k < fresh.size(); ++k) {
             const std::string path = pathOf(fresh[k]);
@@ -488,10 +552,14 @@ int readEntries(const json& list, const std::string& manifestName, Reader read, 
         if (error) {
             eng::logf("%s: %s: %s (entry skipped)", manifestName.c_str(), who.c_str(),
                       error->c_str());
-            ++dropped;
+            ++counts.dropped;
             continue;
         }
-        if (ignored) {
+        if (plain) {
+            eng::logf("%s: %s: %s (plain placeholder)", manifestName.c_str(), who.c_str(),
+                      plain->c_str());
+            ++counts.plain;
+        } else if (ignored) {
             eng::logf("%s: %s: %s (ignored)", manifestName.c_str(), who.c_str(), ignored->c_str());
         }
         for (Item& item : fresh) {
@@ -499,7 +567,7 @@ int readEntries(const json& list, const std::string& manifestName, Reader read, 
             items->push_back(std::move(item));
         }
     }
-    return dropped;
+    return counts;
 }
 
 std::optional<std::string> readText(const fs::path& file) {
@@ -526,6 +594,10 @@ std::uint64_t stableHash(std::string_view text) {
     return hash;
 }
 
+Rgba paletteColour(std::uint64_t index) {
+    return kPalette[index % kPalette.size()];
+}
+
 std::string_view shapeName(Shape shape) {
     for (const auto& [name, value] : kShapes) {
         if (value == shape) return name;
@@ -541,9 +613,11 @@ ImageManifest parseImageManifest(std::string_view text, const std::string& manif
         manifest.badEntries = 1;
         return manifest;
     }
-    manifest.badEntries = readEntries(
+    const EntryCounts counts = readEntries(
         *list, manifestName, readImage, [](const ImageSpec& s) { return s.path; },
         &manifest.images);
+    manifest.badEntries = counts.dropped;
+    manifest.plainEntries = counts.plain;
     return manifest;
 }
 
@@ -557,7 +631,9 @@ SoundManifest parseSoundManifest(std::string_view text, const std::string& manif
     }
     std::vector<SoundDraft> drafts;
     manifest.badEntries = readEntries(
-        *list, manifestName, readSound, [](const SoundDraft& d) { return d.entry.path; }, &drafts);
+                              *list, manifestName, readSound,
+                              [](const SoundDraft& d) { return d.entry.path; }, &drafts)
+                              .dropped;
     deriveTones(&drafts);
     for (SoundDraft& d : drafts) {
         manifest.sounds.push_back(std::move(d.entry));

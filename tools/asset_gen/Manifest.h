@@ -10,7 +10,8 @@
 
 namespace assetgen {
 
-enum class Shape { Rect, RoundRect, Ellipse, Star };
+/// The base drawn under an image's drawings; None when the drawings are the whole picture.
+enum class Shape { Rect, RoundRect, Ellipse, Star, None };
 enum class Tone { Beep, ChirpUp, ChirpDown, NoiseBurst, Chord };
 
 struct Rgba {
@@ -25,7 +26,16 @@ struct ImageSpec {
     Shape shape = Shape::Rect;
     Rgba fill;
     bool outline = true;  ///< a 2-px border darker than the fill
-    std::string label;    ///< printed in the middle; "" prints nothing
+    std::string label;    ///< real text printed large in the middle ("+1", a digit); "" = none
+    /// SVG drawings painted over the shape, bottom first: names of files "<name>.svg" in the
+    /// drawings folder, their colour words filled from `fill` and `accent`.
+    std::vector<std::string> drawings;
+    Rgba accent;      ///< the second colour of the drawings
+    bool tag = true;  ///< the file's name and size, small, in a corner
+    /// Why the entry is drawn as a plain placeholder (already logged); "" when it is not.
+    std::string problem;
+    /// "<manifest>: entry N \"path\"", for log lines written while drawing.
+    std::string origin;
 };
 
 /// One sound to synthesise, after numbered families have been expanded.
@@ -36,10 +46,12 @@ struct SoundSpec {
     double hertz = 0;  ///< base frequency; chirps sweep an octave from or to it
 };
 
-/// The good entries of a manifest in manifest order, and how many entries were dropped.
+/// The entries of a manifest in manifest order, and how many entries were dropped (no usable
+/// path) or are drawn as plain placeholders (a usable path, something else wrong).
 struct ImageManifest {
     std::vector<ImageSpec> images;
     int badEntries = 0;
+    int plainEntries = 0;
 };
 struct SoundManifest {
     std::vector<SoundSpec> sounds;
@@ -49,10 +61,12 @@ struct SoundManifest {
 // --- Parsing -------------------------------------------------------------------------------
 
 /// Parses the JSON text of an image manifest ({"images": [entry, ...]}). `manifestName` is
-/// used in log lines. Each bad entry (missing or malformed path, size, shape, colour, family
-/// range, or a path given twice) is dropped with exactly one log line naming the manifest and
-/// the entry; the other entries are kept. An unknown field also gets one line but the entry is
-/// kept. Text that is not such a manifest gives one line and nothing. Thread-safe.
+/// used in log lines. An entry without a usable path (missing or malformed path or family
+/// range, a path given twice) is dropped with exactly one log line naming the manifest and the
+/// entry. An entry with a usable path but a bad size, shape, colour or drawing name is kept as
+/// a plain placeholder (64 x 64 when the size is bad), with `problem` set and one line. An
+/// unknown field also gets one line but the entry is made. Text that is not such a manifest
+/// gives one line and nothing. Thread-safe.
 ImageManifest parseImageManifest(std::string_view json, const std::string& manifestName);
 
 /// The same for a sound manifest ({"sounds": [entry, ...]}). Sounds without a chosen tone or
@@ -73,5 +87,10 @@ std::uint64_t stableHash(std::string_view text);
 
 /// The manifest's name of a shape ("round-rect", ...).
 std::string_view shapeName(Shape shape);
+
+/// The friendly palette that colours every placeholder without a colour of its own: the
+/// member of a numbered family with number n takes colour n (modulo its size), so the
+/// variants of a family differ at a glance.
+Rgba paletteColour(std::uint64_t index);
 
 }  // namespace assetgen

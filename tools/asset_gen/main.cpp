@@ -4,8 +4,10 @@
 //
 //   lumo_assets --images FILE --sounds FILE --out DIR [--jobs N] [--font FILE] [--force]
 //
-// Exit status: 0 when every entry was made or current, 1 when an entry or a file failed (each
-// logged on one line; the rest is made anyway), 2 on a bad command line.
+// Exit status: 0 when every entry was made or current (an entry with a fault is made as a plain
+// placeholder, with one log line), 1 when an entry had no usable path, a manifest could not be
+// read or a file could not be written (each logged on one line; the rest is made anyway), 2 on
+// a bad command line.
 
 #include <SDL_image.h>
 #include <unistd.h>
@@ -72,10 +74,12 @@ int main(int argc, char** argv) {
     IMG_Quit();  // SDL_image loads its codecs on first use; this unloads them
 
     // Quiet when there was nothing to do: this runs on every build.
-    if (report.written > 0 || report.removed > 0 || !report.ok()) {
-        std::printf("lumo_assets: %d made, %d up to date, %d removed, %d failed, %d bad entries\n",
-                    report.written, report.upToDate, report.removed, report.failed,
-                    report.badEntries);
+    if (report.written > 0 || report.removed > 0 || !report.ok() || report.plainEntries > 0) {
+        std::printf(
+            "lumo_assets: %d made, %d up to date, %d removed, %d failed, %d bad entries, %d "
+            "plain placeholders\n",
+            report.written, report.upToDate, report.removed, report.failed, report.badEntries,
+            report.plainEntries);
     }
     return report.ok() ? 0 : 1;
 }
