@@ -14,7 +14,7 @@
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/io/FileUtils.h"
-#include "engine/io/LayoutReader.h"
+#include "engine/layout/LayoutReader.h"
 #include "engine/scene/Scene.h"
 #include "engine/widgets/Menu.h"
 #include "framework/LumoButtonLayer.h"

@@ -9,7 +9,7 @@
 #include "app/LumoMain.h"
 #include "app/LumoSDKManager.h"
 #include "engine/input/EventDispatcher.h"
-#include "engine/render/RenderTexture.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Menu.h"
 #include "extras/CollectionView.h"

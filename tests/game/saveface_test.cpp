@@ -7,7 +7,7 @@
 #include "app/LumoData.h"
 #include "app/LumoLayers.h"
 #include "app/LumoScreenManager.h"
-#include "engine/render/RenderTexture.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/ParticleSystem.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/actions/TimelineData.h"
 #include "engine/base/Geometry.h"
+#include "engine/layout/TimelineData.h"
 
 namespace eng {
 

@@ -1,4 +1,4 @@
-#include "engine/io/LayoutReader.h"
+#include "engine/layout/LayoutReader.h"
 
 #include <sys/stat.h>
 
@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/actions/Timeline.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
+#include "engine/layout/Timeline.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Label.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/actions/Action.h"
-#include "engine/actions/TimelineData.h"
 #include "engine/base/Ref.h"
+#include "engine/layout/TimelineData.h"
 
 namespace eng {
 

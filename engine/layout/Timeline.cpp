@@ -1,4 +1,4 @@
-#include "engine/actions/Timeline.h"
+#include "engine/layout/Timeline.h"
 
 #include <algorithm>
 #include <cassert>
