@@ -22,10 +22,6 @@
 namespace lumo::test {
 namespace {
 
-eng::Vec2 worldPosition(eng::Node* node) {
-    return node->getParent()->toWorldSpace(node->getPosition());
-}
-
 // Collects log lines while it lives.
 class LogCapture {
 public:
@@ -73,7 +69,7 @@ protected:
     }
     // A finger where the node is laid out, off its anchor point: a node at scale 0 has a box of
     // no size there.
-    void tapPlaceOf(const char* name) { tap(worldPosition(ui(name)) + eng::Vec2{14, 9}); }
+    void tapPlaceOf(const char* name) { tap(ui(name)->getWorldPosition() + eng::Vec2{14, 9}); }
     long startsTaken() const {
         long n = 0;
         for (const nlohmann::json& event : traced("particle"))
@@ -123,9 +119,9 @@ TEST_F(HomeScreen, CommonAndBothMoreGamesAskTheJavaSideEveryTimeAndHomeStays) {
         const char* java;
     };
     const Case cases[] = {
-        {"common", worldPosition(ui("common")), "onCommon"},
-        {"moregame", worldPosition(ui("moregame")), "onMore"},
-        {"panel", worldPosition(board), "onMore"},
+        {"common", ui("common")->getWorldPosition(), "onCommon"},
+        {"moregame", ui("moregame")->getWorldPosition(), "onMore"},
+        {"panel", board->getWorldPosition(), "onMore"},
     };
     HomeView* shown = home();
     for (int round = 0; round < 3; ++round) {
@@ -243,7 +239,7 @@ TEST_F(MoreGames, ATapOnTheControlOpensTheMorePageAndOtherTapsGoThrough) {
         scene_->addChild(view);
         eng::Node* board = view->getUINode()->getChildByName("moregames");
         long before = calls("onMore");
-        tap(worldPosition(board));
+        tap(board->getWorldPosition());
         EXPECT_EQ(calls("onMore") - before, 1);
         EXPECT_EQ(below->began, 0) << "the screen below saw a tap on the control";
         tap({512, 400});
