@@ -22,20 +22,6 @@
 namespace lumo::test {
 namespace {
 
-class ClaimingScreen : public LumoBaseView {
-public:
-    static ClaimingScreen* create() { return eng::makeAutoreleased<ClaimingScreen>(); }
-    bool onTouchBegan(eng::Touch*, eng::Event*) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
-
-eng::Vec2 worldOf(eng::Node* node) {
-    return node->getParent()->toWorldSpace(node->getPosition());
-}
-
 class Album : public LumoTest {
 protected:
     void SetUp() override {
@@ -68,11 +54,7 @@ protected:
     static eng::Node* enlarged(CollectionView* album) {
         return album->getUINode()->getChildByName("selectView");
     }
-    void tap(eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, at);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, at);
-    }
-    void tapNode(eng::Node* node) { tap(worldOf(node)); }
+    void tapNode(eng::Node* node) { tap(node->getWorldPosition()); }
     static bool inUiLayer(const std::string& name) {
         return LumoUiLayer::getInstance()->getChildByName(name) != nullptr;
     }
@@ -219,7 +201,7 @@ TEST_F(Album, ANewCardShowsForFourSecondsThenFliesIntoTheCollectButton) {
     EXPECT_EQ(soundsPlayed().back(), "hecai.mp3");
 
     eng::MenuItemImage* button = LumoButtonLayer::getInstance()->getCollectBtn();
-    const eng::Vec2 start = worldOf(core);
+    const eng::Vec2 start = core->getWorldPosition();
     frames(4 * 60 - 10);
     EXPECT_TRUE(popup->getUINode()->getChildByName("guang")->isVisible());
     EXPECT_TRUE(LumoSoundManager::getInstance()->getLoopEffects().empty());
@@ -230,8 +212,8 @@ TEST_F(Album, ANewCardShowsForFourSecondsThenFliesIntoTheCollectButton) {
     // Near the end of its one-second flight the card is almost at the button and small.
     frames(45);
     ASSERT_TRUE(inUiLayer("collect_card"));
-    const eng::Vec2 target = worldOf(button);
-    EXPECT_LT(worldOf(core).distance(target), start.distance(target) * 0.15f);
+    const eng::Vec2 target = button->getWorldPosition();
+    EXPECT_LT(core->getWorldPosition().distance(target), start.distance(target) * 0.15f);
     EXPECT_LT(core->getScaleX(), 0.3f);
 
     frames(10);

@@ -18,16 +18,6 @@
 namespace lumo::test {
 namespace {
 
-class CountingScreen : public LumoBaseView {
-public:
-    static CountingScreen* create() { return eng::makeAutoreleased<CountingScreen>(); }
-    bool onTouchBegan(eng::Touch*, eng::Event*) override {
-        ++touches;
-        return true;
-    }
-    int touches = 0;
-};
-
 class Coins : public LumoTest {
 protected:
     void SetUp() override {
@@ -37,7 +27,7 @@ protected:
         director_->runWithScene(scene);
         scene->addChild(LumoMainLayer::getInstance());
         scene->addChild(LumoUiLayer::getInstance());
-        screen_ = CountingScreen::create();
+        screen_ = ClaimingScreen::create();
         LumoMainLayer::getInstance()->addChild(screen_);
         frames(1);
     }
@@ -47,17 +37,16 @@ protected:
             if (auto* p = dynamic_cast<T*>(child)) return p;
         return nullptr;
     }
+    using LumoTest::tap;
+    /// A tap, then a frame for what it starts.
     void tapAt(eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, at);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, at);
+        tap(at);
         frames(1);
     }
     void tap(LumoBaseView* view, const char* button) {
         eng::Node* node = LumoReaderManager::getNode(view->getUINode(), button);
         ASSERT_NE(node, nullptr) << button;
-        eng::Rect box = node->getBoundingBox();
-        eng::Vec2 centre{box.getMidX(), box.getMidY()};
-        tapAt(node->getParent()->toWorldSpace(centre));
+        tapAt(centre(node));
     }
     /// An offer of `price` on screen with `coins`, whose purchase counts its runs.
     BuyView* offer(int coins, int price) {
@@ -71,7 +60,7 @@ protected:
     }
     int savedCoins() { return eng::SettingsStore::getInstance().getInt("coin", -1); }
 
-    CountingScreen* screen_ = nullptr;
+    ClaimingScreen* screen_ = nullptr;
     int unlocked_ = 0;
 };
 
@@ -115,7 +104,7 @@ TEST_F(Coins, BuyConfirmedPaysOnceSavesAndUnlocks) {
         EXPECT_EQ(savedCoins(), c.left);
         EXPECT_EQ(unlocked_, 1);
     }
-    EXPECT_EQ(screen_->touches, 0) << "a touch went through a popup";
+    EXPECT_EQ(screen_->began, 0) << "a touch went through a popup";
 }
 
 TEST_F(Coins, TooFewCoinsIsRefusedAndTheChooserOffered) {
@@ -148,14 +137,14 @@ TEST_F(Coins, OfferButtonsCloseOrOpenTheChooser) {
     tap(offer(5, 10), "buy/minigame");
     EXPECT_EQ(popup<BuyView>(), nullptr);
     EXPECT_NE(popup<SelectGameView>(), nullptr);
-    EXPECT_EQ(screen_->touches, 0);
+    EXPECT_EQ(screen_->began, 0);
 }
 
 TEST_F(Coins, TapsBesideTheButtonsKeepThePopupAndReachNothing) {
     BuyView* view = offer(5, 10);
     tapAt({5, 5});
     EXPECT_EQ(popup<BuyView>(), view);
-    EXPECT_EQ(screen_->touches, 0);
+    EXPECT_EQ(screen_->began, 0);
 }
 
 TEST_F(Coins, VideoWheelBlocksEverythingUntilRemovedByName) {
@@ -166,10 +155,10 @@ TEST_F(Coins, VideoWheelBlocksEverythingUntilRemovedByName) {
     EXPECT_NEAR(wheel->getChildren().back()->getRotation(), 180, 1);
     for (eng::Vec2 at : {eng::Vec2{512, 340}, eng::Vec2{40, 520}, eng::Vec2{980, 520}})
         tapAt(at);
-    EXPECT_EQ(screen_->touches, 0);
+    EXPECT_EQ(screen_->began, 0);
     LumoUiLayer::getInstance()->removeChildByName("video_loading");
     tapAt({512, 340});
-    EXPECT_EQ(screen_->touches, 1);
+    EXPECT_EQ(screen_->began, 1);
 }
 
 }  // namespace

@@ -78,18 +78,6 @@ protected:
             LumoEffectLayer::getInstance()->getChildByName("drop_view"));
     }
 
-    static eng::Vec2 centre(eng::Node* n) {
-        const eng::Rect box = n->getBoundingBox();
-        return n->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Node* n) {
-        touch(eng::TouchPhase::Began, centre(n));
-        touch(eng::TouchPhase::Ended, centre(n));
-    }
-
     /// Steps until the knife can be taken: it is home and its shadow shows (at most 6 s).
     void waitForKnife() {
         eng::Node* shadow = ui("qieshuiguo/yingzi");

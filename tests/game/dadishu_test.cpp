@@ -43,15 +43,6 @@ protected:
             if (auto* found = dynamic_cast<T*>(child)) return found;
         return nullptr;
     }
-    static eng::Vec2 centre(eng::Node* n) {
-        eng::Rect box = n->getBoundingBox();
-        return n->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-    }
-    void tapAt(eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, at);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, at);
-    }
-    void tap(eng::Node* n) { tapAt(centre(n)); }
     /// The first live mole, made a plain mole (not a bomb), after it has risen.
     DiShuView* risenMole(bool bomb = false) {
         frames(15);
@@ -61,8 +52,7 @@ protected:
     }
     /// Moves `mole` so its sprite lies exactly over `over`'s.
     static void stackOn(DiShuView* mole, DiShuView* over) {
-        mole->setPosition(
-            mole->getParent()->toNodeSpace(over->getParent()->toWorldSpace(over->getPosition())));
+        mole->setPosition(mole->getParent()->toNodeSpace(over->getWorldPosition()));
     }
 
     DaDiShuView* game_ = nullptr;  // owned by the mini-game layer
@@ -170,13 +160,13 @@ TEST_F(WhackAMole, AHitMoleScoresOnceAfterTheDelayAndTheNextTapGoesToTheMoleBene
     frames(15);
     const eng::Vec2 at = centre(first->getSprite());
 
-    tapAt(at);
+    tap(at);
     EXPECT_TRUE(first->getIsDied());
     EXPECT_FALSE(second->getIsDied());
     EXPECT_EQ(game_->getScore(), 0) << "the point comes after 0.3 s";
-    tapAt(at);
+    tap(at);
     EXPECT_TRUE(second->getIsDied()) << "the hit mole passed the tap on";
-    tapAt(at);
+    tap(at);
     frames(60);
     EXPECT_EQ(game_->getScore(), 2);
     EXPECT_EQ(text(game_->getUINode(), "score"), "2");

@@ -105,19 +105,6 @@ protected:
         return n;
     }
 
-    static eng::Vec2 centre(eng::Node* n) {
-        eng::Rect box = n->getBoundingBox();
-        return n->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Vec2 at) {
-        touch(eng::TouchPhase::Began, at);
-        touch(eng::TouchPhase::Ended, at);
-    }
-    void tap(eng::Node* n) { tap(centre(n)); }
-
     /// Taps the category's button (switching to the baby first when it is the baby's) and waits
     /// for the list's opening scroll.
     void open(const Category& c) {
@@ -256,7 +243,7 @@ TEST_F(Dress, APulledIconFliesFromWhereItIsLetGoAnywhere) {
             flying.push_back(sprite);
     }
     ASSERT_EQ(flying.size(), 1u);
-    const eng::Vec2 at = flying[0]->getParent()->toWorldSpace(flying[0]->getPosition());
+    const eng::Vec2 at = flying[0]->getWorldPosition();
     EXPECT_NEAR(at.x, away.x, 0.5f);
     EXPECT_NEAR(at.y, away.y, 0.5f);
     EXPECT_EQ(LumoData::getInstance()->getTouFa(), 1);

@@ -38,15 +38,7 @@ public:
     bool streak = false;
 };
 
-class Popup : public LumoUIView {
-public:
-    static Popup* create() { return eng::makeAutoreleased<Popup>(); }
-    bool onTouchBegan(eng::Touch*, eng::Event*) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
+using Popup = Claiming<LumoUIView>;
 
 class Effects : public LumoTest {
 protected:
@@ -71,13 +63,6 @@ protected:
             shadows_.push_back(shadow);
         }
         frames(1);
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Vec2 at) {
-        touch(eng::TouchPhase::Began, at);
-        touch(eng::TouchPhase::Ended, at);
     }
     std::vector<bool> shadowsShown() const {
         std::vector<bool> shown;

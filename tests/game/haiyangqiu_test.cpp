@@ -51,20 +51,10 @@ protected:
     bool unhappy(const char* who) const {
         return !face(who, "kaixin")->isVisible() && face(who, "bukaixin")->isVisible();
     }
-    static eng::Vec2 world(eng::Node* node) {
-        return node->getParent()->toWorldSpace(node->getPosition());
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Vec2 at) {
-        touch(eng::TouchPhase::Began, at);
-        touch(eng::TouchPhase::Ended, at);
-    }
     /// Grabs the baby at home, passes over the pool and lets go there.
     void dropBaby() {
-        const eng::Vec2 pool = world(part("bb_"));
-        touch(eng::TouchPhase::Began, world(part("bb")));
+        const eng::Vec2 pool = part("bb_")->getWorldPosition();
+        touch(eng::TouchPhase::Began, part("bb")->getWorldPosition());
         touch(eng::TouchPhase::Moved, {600, 420});
         touch(eng::TouchPhase::Moved, pool);
         touch(eng::TouchPhase::Ended, pool);
@@ -73,7 +63,7 @@ protected:
     void dropAndTakeOut() {
         dropBaby();
         frames(100);
-        tap(world(part("bb_")));
+        tap(part("bb_")->getWorldPosition());
         frames(40);
     }
     long played(const std::string& file) const {
@@ -159,7 +149,7 @@ TEST_F(HaiYangQiu, EveryDropCountsLandsAndIsTakenOutWithTheFacesOfItsTurn) {
             EXPECT_EQ(offset, std::floor(offset));
         }
         const std::size_t burstsBefore = traced("particle").size();
-        tap(world(part("bb_")));
+        tap(part("bb_")->getWorldPosition());
         EXPECT_TRUE(part("bb")->isVisible());
         EXPECT_EQ(part("bb_")->getOpacity(), 1);
         EXPECT_EQ(part("bb_")->getPosition(), poolStart);
@@ -180,7 +170,7 @@ TEST_F(HaiYangQiu, LaterDropsLandAtOffsetsDrawnAtRandom) {
         dropBaby();
         frames(100);
         offsets.push_back(part("bb_0")->getPositionX() - part("bb_")->getPositionX());
-        tap(world(part("bb_")));
+        tap(part("bb_")->getWorldPosition());
         frames(40);
     }
     EXPECT_GT(std::set<float>(offsets.begin(), offsets.end()).size(), 1u)
@@ -200,10 +190,10 @@ TEST_F(HaiYangQiu, DropOffsetCoversTwentyFiveToTwoHundredNinetyNine) {
 TEST_F(HaiYangQiu, DragEndingOutsideThePoolSendsTheBabyHomeAndCountsNothing) {
     eng::Node* bb = part("bb");
     const eng::Vec2 home = bb->getPosition();
-    touch(eng::TouchPhase::Began, world(bb));
+    touch(eng::TouchPhase::Began, bb->getWorldPosition());
     touch(eng::TouchPhase::Moved, {600, 520});
     EXPECT_TRUE(happy("bb"));
-    EXPECT_EQ(world(bb), (eng::Vec2{600, 520}));
+    EXPECT_EQ(bb->getWorldPosition(), (eng::Vec2{600, 520}));
     touch(eng::TouchPhase::Ended, {600, 520});
     frames(17);  // 0.28 s
     EXPECT_NE(bb->getPosition(), home);
@@ -220,8 +210,8 @@ TEST_F(HaiYangQiu, DragEndingOutsideThePoolSendsTheBabyHomeAndCountsNothing) {
 }
 
 TEST_F(HaiYangQiu, PassingOverThePoolDropsAtOnceButCountsOnReleaseAndTheFallCannotBeTouched) {
-    const eng::Vec2 home = world(part("bb"));
-    const eng::Vec2 pool = world(part("bb_"));
+    const eng::Vec2 home = part("bb")->getWorldPosition();
+    const eng::Vec2 pool = part("bb_")->getWorldPosition();
     touch(eng::TouchPhase::Began, home);
     touch(eng::TouchPhase::Moved, pool);
     EXPECT_FALSE(part("bb")->isVisible());
@@ -251,7 +241,7 @@ TEST_F(HaiYangQiu, HintShowsAfterTheFirstDropAndGoesForGoodWhenTheBabyIsTakenOut
         reachedTo |= std::abs(hint->getPositionX() - 429.65f) < 0.5f &&
                      std::abs(hint->getPositionY() - 242.96f) < 0.5f;
     EXPECT_TRUE(reachedTo);
-    tap(world(part("bb_")));
+    tap(part("bb_")->getWorldPosition());
     EXPECT_EQ(hint->getScale(), 0);
     frames(40);
     dropBaby();

@@ -63,10 +63,6 @@ protected:
         frame_ = target;
     }
     void wait(float seconds) { at(static_cast<float>(frame_) / 60 + seconds); }
-    void tap(eng::Vec2 where) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, where);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, where);
-    }
     // A finger where the node is laid out, off its anchor point: a node at scale 0 has a box of
     // no size there.
     void tapPlaceOf(const char* name) { tap(ui(name)->getWorldPosition() + eng::Vec2{14, 9}); }
@@ -172,10 +168,6 @@ protected:
         LumoTest::SetUp();
         scene_ = eng::Scene::create();
         director_->runWithScene(scene_);
-    }
-    void tap(eng::Vec2 where) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, where);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, where);
     }
     struct Kind {
         const char* what;
@@ -325,10 +317,8 @@ TEST_F(HomeFiles, MissingNodesAreReportedOnceAndHomeStillRuns) {
     EXPECT_EQ(missing.size(), 5u) << "start, moregame, title, fengche, baby";
     log.lines.clear();
     frames(180);
-    for (eng::Vec2 where : {eng::Vec2{512, 250}, eng::Vec2{90, 610}, eng::Vec2{934, 610}}) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, where);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, where);
-    }
+    for (eng::Vec2 where : {eng::Vec2{512, 250}, eng::Vec2{90, 610}, eng::Vec2{934, 610}})
+        tap(where);
     EXPECT_EQ(calls("onCommon"), 1);
     EXPECT_EQ(log.lines, std::vector<std::string>{}) << "touches reported the layout again";
 }

@@ -23,17 +23,6 @@
 namespace lumo::test {
 namespace {
 
-// A screen that claims every touch and counts them.
-class ClaimingScreen : public LumoBaseView {
-public:
-    static ClaimingScreen* create() { return eng::makeAutoreleased<ClaimingScreen>(); }
-    bool onTouchBegan(eng::Touch*, eng::Event*) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
-
 eng::Node* findNamed(eng::Node* root, const std::string& name) {
     for (eng::Node* child : root->getChildren()) {
         if (child->getName() == name) return child;
@@ -47,10 +36,6 @@ T* childOf(eng::Node* parent) {
     for (eng::Node* child : parent->getChildren())
         if (auto* found = dynamic_cast<T*>(child)) return found;
     return nullptr;
-}
-
-eng::Vec2 worldOf(eng::Node* node) {
-    return node->getParent()->toWorldSpace(node->getPosition());
 }
 
 class Hud : public LumoTest {
@@ -76,11 +61,7 @@ protected:
         return found;
     }
     bool visible(const std::string& name) { return item(name)->isVisible(); }
-    void tap(eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, at);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, at);
-    }
-    void tapItem(const std::string& name) { tap(worldOf(item(name))); }
+    void tapItem(const std::string& name) { tap(item(name)->getWorldPosition()); }
     long played(const std::string& file) const {
         std::vector<std::string> all = soundsPlayed();
         return std::count(all.begin(), all.end(), file);
@@ -190,11 +171,11 @@ TEST_F(Hud, ButtonsFoldToTheirPlacesAt1024x680) {
     const float w = setOn->getContentSize().width;
     const float d = w + 10;
     const eng::Vec2 M{w / 2 + 10, 680 - 160};
-    EXPECT_EQ(worldOf(setOn), M);
+    EXPECT_EQ(setOn->getWorldPosition(), M);
     auto check = [&](bool out) {
         for (const PlaceCase& c : kPlaces) {
             const Place p = out ? c.out : c.in;
-            const eng::Vec2 at = worldOf(node(c.name));
+            const eng::Vec2 at = node(c.name)->getWorldPosition();
             EXPECT_NEAR(at.x, M.x + p.dx * d, 0.01f) << c.name << (out ? " out" : " in");
             EXPECT_NEAR(at.y, M.y + p.dy * d + p.c, 0.01f) << c.name << (out ? " out" : " in");
             EXPECT_EQ(node(c.name)->getRotation(), 0) << c.name;
@@ -206,40 +187,40 @@ TEST_F(Hud, ButtonsFoldToTheirPlacesAt1024x680) {
     check(true);
 
     const float nextW = hud_->getNextBtn()->getContentSize().width;
-    EXPECT_EQ(worldOf(hud_->getNextBtn()), (eng::Vec2{1024 - (nextW / 2 + 10), 520}));
+    EXPECT_EQ(hud_->getNextBtn()->getWorldPosition(), (eng::Vec2{1024 - (nextW / 2 + 10), 520}));
     EXPECT_EQ(
-        worldOf(hud_->getLastBtn()),
+        hud_->getLastBtn()->getWorldPosition(),
         (eng::Vec2{1024 - (hud_->getLastBtn()->getContentSize().width / 2 + 10 + nextW), 520}));
 
     // Without the map button the two views close the gap.
     hud_->getMapBtn()->setVisible(false);
     hud_->onSetOff(nullptr);
     frames(30);
-    EXPECT_NEAR(worldOf(moreGames).y, M.y - d - 20, 0.01f);
-    EXPECT_NEAR(worldOf(miniGame).y, M.y - 2 * d - 40, 0.01f);
+    EXPECT_NEAR(moreGames->getWorldPosition().y, M.y - d - 20, 0.01f);
+    EXPECT_NEAR(miniGame->getWorldPosition().y, M.y - 2 * d - 40, 0.01f);
     hud_->onSetOn(nullptr);
     frames(30);
-    EXPECT_NEAR(worldOf(moreGames).y, M.y - 4 * d - 20, 0.01f);
-    EXPECT_NEAR(worldOf(miniGame).y, M.y - 5 * d - 40, 0.01f);
+    EXPECT_NEAR(moreGames->getWorldPosition().y, M.y - 4 * d - 20, 0.01f);
+    EXPECT_NEAR(miniGame->getWorldPosition().y, M.y - 5 * d - 40, 0.01f);
 }
 
 TEST_F(Hud, FoldingOutOvershootsAndFoldingInPullsBack) {
     eng::Node* save = item("mainbtn_save");
-    const float start = worldOf(save).y;
+    const float start = save->getWorldPosition().y;
     tapItem("mainbtn_set_on");
     float lowest = start;
     for (int i = 0; i < 30; ++i) {
         frames(1);
-        lowest = std::min(lowest, worldOf(save).y);
+        lowest = std::min(lowest, save->getWorldPosition().y);
     }
-    const float target = worldOf(save).y;
+    const float target = save->getWorldPosition().y;
     EXPECT_LT(lowest, target - 1) << "no overshoot on the way out";
 
     hud_->onSetOff(nullptr);
     frames(3);
-    EXPECT_LT(worldOf(save).y, target) << "folding in went straight home";
+    EXPECT_LT(save->getWorldPosition().y, target) << "folding in went straight home";
     frames(30);
-    EXPECT_NEAR(worldOf(save).y, start, 0.01f);
+    EXPECT_NEAR(save->getWorldPosition().y, start, 0.01f);
 }
 
 TEST_F(Hud, SaveCommonAndCollectOpenTheirPages) {
@@ -253,7 +234,7 @@ TEST_F(Hud, SaveCommonAndCollectOpenTheirPages) {
     frames(30);
     tap({700, 300});
     EXPECT_NE(childOf<PrintScreenView>(ui), nullptr) << "only its close button closes it";
-    tap(worldOf(childOf<PrintScreenView>(ui)->getUINode()->getChildByName("close")));
+    tap(childOf<PrintScreenView>(ui)->getUINode()->getChildByName("close")->getWorldPosition());
     EXPECT_EQ(childOf<PrintScreenView>(ui), nullptr);
     EXPECT_TRUE(LumoData::getInstance()->getBannerVisible());
     EXPECT_TRUE(hud_->isSetOn()) << "the popup took the tap";
@@ -273,7 +254,7 @@ TEST_F(Hud, SaveCommonAndCollectOpenTheirPages) {
     EXPECT_EQ(balloons, 8);
     EXPECT_EQ(played("hecai.mp3"), cheers + 1);
     frames(1);
-    tap(worldOf(childOf<CollectionView>(ui)->getUINode()->getChildByName("close")));
+    tap(childOf<CollectionView>(ui)->getUINode()->getChildByName("close")->getWorldPosition());
     EXPECT_EQ(childOf<CollectionView>(ui), nullptr) << "close closes the album";
     EXPECT_EQ(screen_->began, 0);
 }

@@ -40,7 +40,6 @@ protected:
     /// Stops the game's own clock, spawning and catch check; falling fruit and the pile move on.
     void holdGameTimers() { game_->pause(); }
 
-    static eng::Vec2 world(eng::Node* n) { return n->getParent()->toWorldSpace(n->getPosition()); }
     /// The basket's box in world space: left, bottom, right, top.
     struct Box {
         float left, bottom, right, top;
@@ -80,15 +79,6 @@ protected:
             if (auto* found = dynamic_cast<T*>(child)) return found;
         return nullptr;
     }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Node* n) {
-        const eng::Rect box = n->getBoundingBox();
-        const eng::Vec2 at = n->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-        touch(eng::TouchPhase::Began, at);
-        touch(eng::TouchPhase::Ended, at);
-    }
     long played(const std::string& file) const {
         const std::vector<std::string> sounds = soundsPlayed();
         return std::count(sounds.begin(), sounds.end(), file);
@@ -121,7 +111,7 @@ TEST_F(FruitCatching, CatchesOnlyAFruitCentredOverTheBasketAtOrAboveItsAnchor) {
     holdGameTimers();
     clearFruit();
     const Box box = basketBox();
-    const eng::Vec2 anchor = world(game_->getBasket());
+    const eng::Vec2 anchor = game_->getBasket()->getWorldPosition();
     // The square (the fruit's side, 100 at scale 1) is laid out in the basket's parent space,
     // so on screen it shrinks with the foreground.
     const eng::Node* group = game_->getBasketGroup();
@@ -156,7 +146,7 @@ TEST_F(FruitCatching, CatchesOnlyAFruitCentredOverTheBasketAtOrAboveItsAnchor) {
 
 TEST_F(FruitCatching, OneCatchPerCheckInSpawnOrderAndTheNextWaitsForTheNextCheck) {
     clearFruit();
-    const eng::Vec2 anchor = world(game_->getBasket());
+    const eng::Vec2 anchor = game_->getBasket()->getWorldPosition();
     ShuiGuoView* first = fruitAt(anchor);
     ShuiGuoView* second = fruitAt(anchor);
     frames(6);  // the first 0.1 s check
@@ -176,7 +166,7 @@ TEST_F(FruitCatching, CaughtFruitJoinsTheBasketAsARandomPileThatNeverLosesItsOnl
     int stayed = 0, left = 0;
     for (int i = 0; i < 40; ++i) {
         const std::size_t before = basket->getChildrenCount();
-        ShuiGuoView* fruit = fruitAt(world(basket));
+        ShuiGuoView* fruit = fruitAt(basket->getWorldPosition());
         auto* texture = dynamic_cast<eng::Sprite*>(fruit->getSprite())->getTexture();
         game_->onDecodeHit();
         ASSERT_EQ(basket->getChildrenCount(), before + 1);
@@ -200,7 +190,7 @@ TEST_F(FruitCatching, CaughtFruitJoinsTheBasketAsARandomPileThatNeverLosesItsOnl
     EXPECT_GT(left, 8);
     for (int i = 0; i < 12; ++i) {
         basket->removeAllChildren();
-        fruitAt(world(basket));
+        fruitAt(basket->getWorldPosition());
         game_->onDecodeHit();
         frames(13);
         EXPECT_EQ(basket->getChildrenCount(), 1u) << "a lone fruit in the basket always stays";
@@ -259,7 +249,7 @@ TEST_F(FruitCatching, FruitFallsFromJustAboveTheTopToJustBelowTheBottomInThreeTo
 TEST_F(FruitCatching, TheBasketFollowsAFingerThatStartsOnItAlongXOnly) {
     eng::Node* group = game_->getBasketGroup();
     const eng::Vec2 start = group->getPosition();
-    const eng::Vec2 on = world(game_->getBasket());
+    const eng::Vec2 on = game_->getBasket()->getWorldPosition();
     const struct {
         const char* what;
         eng::Vec2 down;
@@ -283,7 +273,7 @@ TEST_F(FruitCatching, TheBasketFollowsAFingerThatStartsOnItAlongXOnly) {
 TEST_F(FruitCatching, ABombEndsTheGameHoldsEverythingAndPaysTheScoreOnce) {
     clearFruit();
     LumoData::getInstance()->setCoinNum(5);
-    const eng::Vec2 anchor = world(game_->getBasket());
+    const eng::Vec2 anchor = game_->getBasket()->getWorldPosition();
     fruitAt(anchor);
     fruitAt(anchor);
     frames(12);

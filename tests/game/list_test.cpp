@@ -110,16 +110,6 @@ protected:
         frames(1);
         return list;
     }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Vec2 at) {
-        touch(eng::TouchPhase::Began, at);
-        touch(eng::TouchPhase::Ended, at);
-    }
-    static eng::Vec2 worldOf(eng::Node* node) {
-        return node->getParent()->toWorldSpace(node->getPosition());
-    }
     // Down on `at`, along the strip by `along` (scrolling it), then across it by `across`.
     void pull(eng::Vec2 at, eng::Vec2 along, eng::Vec2 across) {
         touch(eng::TouchPhase::Began, at);
@@ -167,7 +157,7 @@ TEST_F(Lists, PullStartsOnlyPastSixtyTimesTheScaleAcrossTheStripEvenAfterScrolli
         TestList* list = makeList(c.layout, c.direction);
         TestIcon* icon = list->icon(1);
         eng::Vec2 offset = list->getTableView()->getContentOffset();
-        eng::Vec2 at = worldOf(icon);
+        eng::Vec2 at = icon->getWorldPosition();
         pull(at, c.along, c.across * s_);
         if (c.along.x != 0 || c.along.y != 0) {
             EXPECT_NE(list->getTableView()->getContentOffset(), offset) << "did not scroll";
@@ -177,7 +167,7 @@ TEST_F(Lists, PullStartsOnlyPastSixtyTimesTheScaleAcrossTheStripEvenAfterScrolli
         EXPECT_EQ(list->isDragging(), c.pulled) << "moving back along the strip";
         EXPECT_EQ(copyOnEffectLayer() != nullptr, c.pulled);
         EXPECT_EQ(icon->isVisible(), !c.pulled);
-        touch(eng::TouchPhase::Ended, worldOf(icon));
+        touch(eng::TouchPhase::Ended, icon->getWorldPosition());
         EXPECT_EQ(icon->clicks, c.pulled ? 1 : 0) << "a scroll is no tap";
         frames(30);
         list->removeFromParent();
@@ -210,14 +200,14 @@ TEST_F(Lists, WhatATapAndAPullDoDependsOnTheListAndTheIcon) {
         LumoLockManager::getInstance()->addIconLock(icon);
         ASSERT_EQ(icon->getIsLock(), c.locked);
 
-        pull(worldOf(icon), {0, 10}, {-150 * s_, 0});
+        pull(icon->getWorldPosition(), {0, 10}, {-150 * s_, 0});
         EXPECT_EQ(list->isDragging(), c.pulled);
-        touch(eng::TouchPhase::Ended, worldOf(icon));
+        touch(eng::TouchPhase::Ended, icon->getWorldPosition());
         frames(30);
         int clicks = icon->clicks, locks = lockRequests(), collected = collects();
         EXPECT_EQ(locks, 0) << "a pull attempt is no tap";
 
-        tap(worldOf(icon));
+        tap(icon->getWorldPosition());
         EXPECT_EQ(icon->clicks - clicks, c.tapSelects ? 1 : 0);
         EXPECT_EQ(collects() - collected, c.tapSelects ? 1 : 0);
         EXPECT_EQ(lockRequests() - locks, c.locked ? 1 : 0);
@@ -231,8 +221,8 @@ TEST_F(Lists, WhatATapAndAPullDoDependsOnTheListAndTheIcon) {
 
 TEST_F(Lists, TapSelectsOneIconThatPulsesAndLeavesTheOthersStill) {
     TestList* list = makeList(kVertical, LIST_VERTICAL);
-    tap(worldOf(list->icon(0)));
-    tap(worldOf(list->icon(2)));
+    tap(list->icon(0)->getWorldPosition());
+    tap(list->icon(2)->getWorldPosition());
     eng::Node* chosen = list->icon(2)->getChildByName("icon");
     eng::Node* other = list->icon(0)->getChildByName("icon");
     EXPECT_EQ(list->icon(0)->clicks, 1);
@@ -250,7 +240,7 @@ TEST_F(Lists, TapSelectsOneIconThatPulsesAndLeavesTheOthersStill) {
 TEST_F(Lists, PulledIconsCopyFollowsTheFingerAndFliesBackAfterTheClick) {
     TestList* list = makeList(kVertical, LIST_VERTICAL);
     TestIcon* icon = list->icon(2);
-    eng::Vec2 home = worldOf(icon);
+    eng::Vec2 home = icon->getWorldPosition();
     pull(home, {0, 0}, {-100 * s_, 0});
     eng::Node* copy = copyOnEffectLayer();
     ASSERT_TRUE(copy);
@@ -259,8 +249,8 @@ TEST_F(Lists, PulledIconsCopyFollowsTheFingerAndFliesBackAfterTheClick) {
     EXPECT_FLOAT_EQ(copy->getScale(), LumoScreenManager::getScreenSmallScale());
     eng::Vec2 finger = home + eng::Vec2{-300, -50};
     touch(eng::TouchPhase::Moved, finger);
-    EXPECT_NEAR(worldOf(copy).x, finger.x, 1e-3f);
-    EXPECT_NEAR(worldOf(copy).y, finger.y, 1e-3f);
+    EXPECT_NEAR(copy->getWorldPosition().x, finger.x, 1e-3f);
+    EXPECT_NEAR(copy->getWorldPosition().y, finger.y, 1e-3f);
     EXPECT_FALSE(icon->isVisible());
 
     touch(eng::TouchPhase::Ended, finger);
@@ -371,7 +361,7 @@ TEST_F(Lists, ListIsAskedBeforeScreensAndIgnoresTouchesOffTheStrip) {
     TestList* list = makeList(kVertical, LIST_VERTICAL);
     Screen* screen = Screen::create();
     scene_->addChild(screen, 5);  // drawn above the list
-    tap(worldOf(list->icon(0)));
+    tap(list->icon(0)->getWorldPosition());
     EXPECT_EQ(list->icon(0)->clicks, 1);
     EXPECT_EQ(screen->began, 0);
     tap({100, 100});
@@ -390,7 +380,7 @@ TEST_F(Lists, ListLetsTheHudsNextThroughWhereItLiesOverTheStrip) {
     scene_->addChild(hud);
     frames(1);
     eng::MenuItem* next = hud->getNextBtn();
-    eng::Vec2 onIcon = worldOf(list->icon(0));
+    eng::Vec2 onIcon = list->icon(0)->getWorldPosition();
     next->setPosition(hud->toNodeSpace(onIcon));  // Next over the first icon
     next->setVisible(false);
     tap(onIcon);

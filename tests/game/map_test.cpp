@@ -25,12 +25,6 @@
 namespace lumo::test {
 namespace {
 
-eng::Vec2 centreOf(eng::Node* node) {
-    eng::Rect box = node->getBoundingBox();
-    return node->getParent()->toWorldSpace(
-        {box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2});
-}
-
 // The game launched and then switched straight to a screen, as the router does.
 class MapScreens : public LumoTest {
 protected:
@@ -43,10 +37,6 @@ protected:
         LumoScreenManager::getInstance()->changeScene(scene, false);
         frames(1);
         return dynamic_cast<View*>(LumoMainLayer::getInstance()->getUINode());
-    }
-    void tap(eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, at);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, at);
     }
     int scene() const { return LumoScreenManager::getInstance()->currentScene; }
 };
@@ -74,7 +64,7 @@ TEST_F(MapScreens, EveryStepAndTheCupLookOpenAndLeadToTheirScreen) {
         EXPECT_EQ((std::array<int, 3>{look.color.r, look.color.g, look.color.b}),
                   (std::array<int, 3>{255, 255, 255}))
             << "greyed";
-        tap(centreOf(node));
+        tap(centre(node));
         EXPECT_EQ(map->getClickNode(), node);
         frames(39);  // 0.65 s: bounce and wait still running
         EXPECT_EQ(scene(), 3);
@@ -89,10 +79,10 @@ TEST_F(MapScreens, TakesOneChoicePerVisitAndIgnoresTapsBesideTheSteps) {
     eng::Node* steps = map->getUINode()->getChildByName("step");
     tap({980, 40});  // bare lawn
     EXPECT_EQ(map->getClickNode(), nullptr);
-    tap(centreOf(steps->getChildByTag(1)));
+    tap(centre(steps->getChildByTag(1)));
     frames(12);  // during the bounce
-    tap(centreOf(steps->getChildByTag(2)));
-    tap(centreOf(map->getUINode()->getChildByName("jiangbei")));
+    tap(centre(steps->getChildByTag(2)));
+    tap(centre(map->getUINode()->getChildByName("jiangbei")));
     EXPECT_EQ(map->getClickNode(), steps->getChildByTag(1));
     std::vector<nlohmann::json> sparkles = traced("particle");
     EXPECT_EQ(std::count_if(sparkles.begin(), sparkles.end(),
@@ -162,7 +152,7 @@ TEST_F(MapScreens, RidesOpenTheirScreenAfterTheirPulseAndTapsBesideThemDoNothing
         EXPECT_EQ(scene(), 4);
         EXPECT_EQ(soundsPlayed().size(), soundsBefore);
         eng::Node* ride = playground->getUINode()->getChildByName("gk")->getChildByName(c.ride);
-        tap(centreOf(ride));
+        tap(centre(ride));
         EXPECT_THAT(soundsPlayed(), testing::Contains(testing::HasSubstr("anniuA.mp3")));
         frames(34);  // 0.57 s
         EXPECT_EQ(scene(), 4);
@@ -286,10 +276,8 @@ TEST_F(MapLayouts, ScreensWithoutTheirNodesSayWhichAndRefuseTouches) {
     scene->addChild(map);
     scene->addChild(PlaygroundView::create());
     frames(2);
-    for (eng::Vec2 at : {eng::Vec2{512, 340}, eng::Vec2{270, 220}, eng::Vec2{560, 470}}) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, at);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, at);
-    }
+    for (eng::Vec2 at : {eng::Vec2{512, 340}, eng::Vec2{270, 220}, eng::Vec2{560, 470}})
+        tap(at);
     frames(60);
     eng::setLogSink(previous);
     EXPECT_EQ(map->getClickNode(), nullptr);

@@ -42,17 +42,6 @@ protected:
         ASSERT_NE(button_, nullptr);
     }
 
-    static eng::Vec2 centre(eng::Node* n) {
-        eng::Rect box = n->getBoundingBox();
-        return n->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Node* n) {
-        touch(eng::TouchPhase::Began, centre(n));
-        touch(eng::TouchPhase::Ended, centre(n));
-    }
     eng::Node* buttonNode() const {
         return LumoReaderManager::getNode(button_->getUINode(), "minigame");
     }

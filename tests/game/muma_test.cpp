@@ -57,17 +57,6 @@ protected:
     float barPercent() const { return view_->getProgressBar()->getPercent(); }
     bool nextShown() const { return LumoButtonLayer::getInstance()->getNextBtn()->isVisible(); }
 
-    static eng::Vec2 centre(eng::Node* n) {
-        eng::Rect box = n->getBoundingBox();
-        return n->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Node* n) {
-        touch(eng::TouchPhase::Began, centre(n));
-        touch(eng::TouchPhase::Ended, centre(n));
-    }
     /// Taps the first outline once it has grown from scale 0 into something a finger can hit.
     void tapFirstOutline() {
         frames(12);

@@ -21,22 +21,6 @@
 namespace lumo::test {
 namespace {
 
-// Counts the touches offered to it; claims them all.
-template <typename Base>
-class Counting : public Base {
-public:
-    static Counting* create() { return eng::makeAutoreleased<Counting>(); }
-    bool onTouchBegan(eng::Touch*, eng::Event*) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
-
-eng::Vec2 worldOf(eng::Node* node) {
-    return node->getParent()->toWorldSpace(node->getPosition());
-}
-
 class Screenshot : public LumoTest {
 protected:
     void SetUp() override {
@@ -46,7 +30,7 @@ protected:
             bridge_->addMethod(m);
         bridge_->addMethod("getSDPictures", "()Ljava/lang/String;");
         LumoMain().onRun();
-        screen_ = Counting<LumoBaseView>::create();
+        screen_ = Claiming<LumoBaseView>::create();
         LumoMainLayer::getInstance()->addUINode(screen_);
         frames(1);
     }
@@ -63,11 +47,9 @@ protected:
         return dynamic_cast<PrintScreenView*>(
             LumoUiLayer::getInstance()->getChildByName("print_screen"));
     }
-    void tap(eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, at);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, at);
+    void tapButton(const char* name) {
+        tap(popup()->getUINode()->getChildByName(name)->getWorldPosition());
     }
-    void tapButton(const char* name) { tap(worldOf(popup()->getUINode()->getChildByName(name))); }
     std::vector<std::string> pngs() const {
         std::vector<std::string> paths;
         for (const nlohmann::json& event : traced("png"))
@@ -75,7 +57,7 @@ protected:
         return paths;
     }
 
-    Counting<LumoBaseView>* screen_ = nullptr;
+    Claiming<LumoBaseView>* screen_ = nullptr;
 };
 
 TEST_F(Screenshot, PhotoThenEmailWritesOnceAndAsksTheJavaSideAfterEachTap) {
@@ -148,17 +130,17 @@ TEST_F(Screenshot, ThePopupTakesEveryTouchFirstAndHidesTheBannerAndEffects) {
             LumoSDKManager::showBanner();
         else
             LumoSDKManager::hideBanner();
-        auto* modal = Counting<LumoUIView>::create();
+        auto* modal = Claiming<LumoUIView>::create();
         LumoUiLayer::getInstance()->addChild(modal);
         ASSERT_NE(open(), nullptr);
-        auto* above = Counting<LumoBaseView>::create();
+        auto* above = Claiming<LumoBaseView>::create();
         LumoUiLayer::getInstance()->addChild(above);
         frames(1);
         EXPECT_FALSE(LumoData::getInstance()->getBannerVisible());
         EXPECT_FALSE(LumoEffectLayer::getInstance()->isVisible());
 
         tap({700, 300});
-        tap(worldOf(LumoButtonLayer::getInstance()->getCollectBtn()));
+        tap(LumoButtonLayer::getInstance()->getCollectBtn()->getWorldPosition());
         EXPECT_EQ(modal->began + above->began + screen_->began, 0);
         EXPECT_EQ(LumoUiLayer::getInstance()->getChildByName("collection"), nullptr);
 

@@ -52,9 +52,6 @@ protected:
     }
     float winHeight() const { return director_->getWinSize().height; }
 
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
     /// A finger held `holdFrames` frames on the bottle, released `dx` to the side.
     void flick(int holdFrames, float dx) {
         eng::Vec2 at = bottle()->getPosition();
@@ -98,9 +95,7 @@ protected:
         ASSERT_NE(view, nullptr) << popupName;
         eng::Node* button = LumoReaderManager::getNode(view->getUINode(), name);
         ASSERT_NE(button, nullptr) << name;
-        eng::Vec2 at = button->getParent()->toWorldSpace(button->getPosition());
-        touch(eng::TouchPhase::Began, at);
-        touch(eng::TouchPhase::Ended, at);
+        tap(button->getWorldPosition());
     }
 
     RongPingZiView* game_ = nullptr;  // owned by the mini-game layer

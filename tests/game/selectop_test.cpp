@@ -9,17 +9,6 @@
 namespace lumo::test {
 namespace {
 
-// A screen that would claim every touch, to show what the frame keeps from it.
-class ScreenProbe : public LumoBaseView {
-public:
-    static ScreenProbe* create() { return eng::makeAutoreleased<ScreenProbe>(); }
-    bool onTouchBegan(eng::Touch*, eng::Event*) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
-
 // A bowl on a screen with one 100 x 60 piece at its origin; points are given in the bowl's space.
 class SelectFrame : public LumoTest {
 protected:
@@ -31,7 +20,7 @@ protected:
         LumoTest::SetUp();
         scene_ = eng::Scene::create();
         director_->runWithScene(scene_);
-        screen_ = ScreenProbe::create();
+        screen_ = ClaimingScreen::create();
         scene_->addChild(screen_);
         bowl_ = eng::Node::create();
         bowl_->setPosition(kBowlAt);
@@ -69,7 +58,7 @@ protected:
     }
 
     eng::Scene* scene_ = nullptr;
-    ScreenProbe* screen_ = nullptr;
+    ClaimingScreen* screen_ = nullptr;
     eng::Node* bowl_ = nullptr;
     eng::Node* item_ = nullptr;
 };

@@ -65,29 +65,6 @@ protected:
         return LumoEffectLayer::getInstance()->getChildByName(name);
     }
 
-    /// The centre of the node's box, in the world.
-    static eng::Vec2 centre(eng::Node* node) {
-        const eng::Rect box = node->getBoundingBox();
-        return node->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-    }
-    static eng::Vec2 world(eng::Node* node) {
-        return node->getParent()->toWorldSpace(node->getPosition());
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Node* node) {
-        touch(eng::TouchPhase::Began, centre(node));
-        touch(eng::TouchPhase::Ended, centre(node));
-    }
-    void drag(eng::Node* from, eng::Vec2 to) {
-        const eng::Vec2 start = centre(from);
-        touch(eng::TouchPhase::Began, start);
-        touch(eng::TouchPhase::Moved, (start + to) * 0.5f);
-        touch(eng::TouchPhase::Moved, to);
-        touch(eng::TouchPhase::Ended, to);
-    }
-
     void playTo(Stage stage) {
         if (stage >= kShovelGiven) drag(ui("chanzi"), centre(handShovel()));
         for (int tag = 1; tag <= 3 && stage >= kShovelGiven + tag; ++tag) {
@@ -346,8 +323,8 @@ TEST_F(ShaDui, HintsLeadFromStageToStage) {
     }
     eng::Node* hand = effect("move_head");
     ASSERT_NE(hand, nullptr) << "a moving hand from toy 3 to the baby";
-    const eng::Vec2 from = world(toy(3));
-    const eng::Vec2 to = world(ui("bb/st"));
+    const eng::Vec2 from = toy(3)->getWorldPosition();
+    const eng::Vec2 to = ui("bb/st")->getWorldPosition();
     // The hand has been on its way for a frame or two since pile 3 went.
     const eng::Vec2 now = hand->getPosition();
     const float along = (now.x - from.x) / (to.x - from.x);

@@ -63,13 +63,6 @@ protected:
     std::string boardImage(int board, const char* place) const {
         return image("shuzi/shuzi" + std::to_string(board) + "/" + place);
     }
-    static eng::Vec2 centre(eng::Node* n) {
-        eng::Rect box = n->getBoundingBox();
-        return n->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
 
     ShowView* view_ = nullptr;
 };

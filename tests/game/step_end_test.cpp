@@ -15,26 +15,12 @@
 namespace lumo::test {
 namespace {
 
-class ClaimingScreen : public LumoBaseView {
-public:
-    static ClaimingScreen* create() { return eng::makeAutoreleased<ClaimingScreen>(); }
-    bool onTouchBegan(eng::Touch*, eng::Event*) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
-
 class StepEnd : public LumoTest {
 protected:
     void startScene(eng::Size win) {
         director_->setWinSize(win);
         scene_ = eng::Scene::create();
         director_->runWithScene(scene_);
-    }
-    void tap(eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, at);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, at);
     }
     eng::Scene* scene_ = nullptr;
 };

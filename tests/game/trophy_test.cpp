@@ -69,26 +69,6 @@ protected:
         return n;
     }
     bool handShown() const { return LumoEffectLayer::getInstance()->getChildByName("move_head"); }
-
-    static eng::Vec2 centre(eng::Node* n) {
-        eng::Rect box = n->getBoundingBox();
-        return n->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-    }
-    static eng::Rect worldBox(eng::Node* n) {
-        eng::Rect box = n->getBoundingBox();
-        eng::Vec2 low = n->getParent()->toWorldSpace({box.getMinX(), box.getMinY()});
-        eng::Vec2 high = n->getParent()->toWorldSpace({box.getMaxX(), box.getMaxY()});
-        return {low.x, low.y, high.x - low.x, high.y - low.y};
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void drag(eng::Vec2 from, eng::Vec2 to) {
-        touch(eng::TouchPhase::Began, from);
-        touch(eng::TouchPhase::Moved, {(from.x + to.x) / 2, (from.y + to.y) / 2});
-        touch(eng::TouchPhase::Moved, to);
-        touch(eng::TouchPhase::Ended, to);
-    }
 };
 
 TEST_F(Trophies, LayoutsHoldEveryTrophyOutlineAndTheLightRays) {

@@ -38,10 +38,6 @@ protected:
         scene_ = eng::Scene::create();
         director_->runWithScene(scene_);
     }
-    void tap(eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Began, 1, at);
-        director_->getEventDispatcher()->dispatchTouch(eng::TouchPhase::Ended, 1, at);
-    }
     eng::Scene* scene_ = nullptr;
 };
 

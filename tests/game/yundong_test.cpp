@@ -39,17 +39,6 @@ protected:
     static eng::Node* effect(const char* name) {
         return LumoEffectLayer::getInstance()->getChildByName(name);
     }
-    static eng::Vec2 centre(eng::Node* node) {
-        const eng::Rect box = node->getBoundingBox();
-        return node->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
-    }
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
-    }
-    void tap(eng::Node* node) {
-        touch(eng::TouchPhase::Began, centre(node));
-        touch(eng::TouchPhase::Ended, centre(node));
-    }
     /// Finger down on `from`, through the centres of `over`, up on the last.
     void drag(eng::Node* from, const std::vector<eng::Node*>& over) {
         touch(eng::TouchPhase::Began, centre(from));
