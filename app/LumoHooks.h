@@ -52,10 +52,10 @@ struct LumoIconListHooks {
     std::function<void()> onOpenCollect;
 };
 
-/// The rewarded video's callbacks, passed on from the SDK manager to the lock manager.
+/// The lock manager's side of the rewarded video, called by the SDK manager's callbacks.
 struct LumoVideoHooks {
-    std::function<void()> onRewardVideoSuccess;  // lock badges turn into their video form
-    std::function<void()> onRewardVideoClose;    // the waiting lock is opened
+    std::function<void()> changeLockIcon;      // a video is ready: badges take their video form
+    std::function<void()> onRewardVideoClose;  // the video closed: the waiting lock is opened
 };
 
 /// The coin popups': the mini-game chooser they open (autoreleased, or null).

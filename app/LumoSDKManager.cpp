@@ -54,7 +54,7 @@ bool LumoSDKManager::isRewardVideoLoader() {
 
 void LumoSDKManager::onRewardVideoSuccess() {
     LumoData::getInstance()->setRewardVideoSuccess(true);
-    lumoHooks().video.onRewardVideoSuccess();
+    lumoHooks().video.changeLockIcon();
 }
 
 void LumoSDKManager::onRewardVideoClose() {

@@ -54,7 +54,7 @@ LumoHooks lumoGameHooks() {
     };
     hooks.iconList.onOpenCollect = [] { CollectionManager::getInstance()->onOpenCollect(); };
 
-    hooks.video.onRewardVideoSuccess = [] { LumoLockManager::getInstance()->changeLockIcon(); };
+    hooks.video.changeLockIcon = [] { LumoLockManager::getInstance()->changeLockIcon(); };
     hooks.video.onRewardVideoClose = [] { LumoLockManager::getInstance()->onRewardVideoClose(); };
 
     hooks.coins.createSelectGame = []() -> eng::Node* { return SelectGameView::create(); };
