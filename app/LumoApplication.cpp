@@ -3,20 +3,15 @@
 #include <memory>
 
 #include "app/LumoData.h"
+#include "app/LumoHooks.h"
 #include "app/LumoLayers.h"
 #include "app/LumoMain.h"
 #include "app/LumoScreenManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
-#include "extras/CollectionManager.h"
-#include "extras/PrintScreenView.h"
-#include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
-#include "locks/LumoCoinManager.h"
-#include "locks/LumoLockManager.h"
-#include "scenes/MapManager.h"
 
 namespace {
 std::unique_ptr<LumoMain> g_main;
@@ -56,12 +51,7 @@ void lumoShutDown() {
     LumoScreenManager::resetForTest();
     LumoSoundManager::resetForTest();
     LumoData::resetForTest();
-    MapManager::resetForTest();
-    CollectionManager::resetForTest();
-    TrophyManager::resetForTest();
-    LumoCoinManager::resetForTest();
-    LumoLockManager::resetForTest();
-    LumoPrintScreenManager::resetForTest();
+    lumoHooks().resetForTest();
     g_main.reset();
     g_application.reset();
 }

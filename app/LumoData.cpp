@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/render/RenderTexture.h"
+#include "engine/scene/RenderTexture.h"
 
 namespace {
 std::unique_ptr<LumoData> g_data;

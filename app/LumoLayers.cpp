@@ -126,7 +126,7 @@ void LumoMiniGameLayer::addParticle(const char* file, eng::Vec2 pos) {
 }
 
 void LumoMiniGameLayer::addParticle(const char* file, eng::Node* at) {
-    if (at) lumoAddParticle(this, file, lumoWorldPosition(at));
+    if (at) lumoAddParticle(this, file, at->getWorldPosition());
 }
 
 // ---- shared -----------------------------------------------------------------------------------
@@ -139,9 +139,4 @@ void lumoAddParticle(eng::Node* layer, const char* file, eng::Vec2 pos) {
     particle->setPosition(pos);
     particle->setScale(LumoScreenManager::getScreenSmallScale());
     layer->addChild(particle);
-}
-
-eng::Vec2 lumoWorldPosition(eng::Node* node) {
-    eng::Node* parent = node->getParent();
-    return parent ? parent->toWorldSpace(node->getPosition()) : node->getPosition();
 }

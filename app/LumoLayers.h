@@ -94,8 +94,6 @@ private:
 /// layer space is world space), at the small screen scale, removing itself when it ends. A bad
 /// file adds nothing (the reader logs it).
 void lumoAddParticle(eng::Node* layer, const char* file, eng::Vec2 pos);
-/// The world position of `node`: its position converted by its parent.
-eng::Vec2 lumoWorldPosition(eng::Node* node);
 
 /// Shared by the six layers: makes `T` once, named `name`, holding one reference in `slot`.
 template <typename T>

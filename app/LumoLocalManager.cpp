@@ -3,10 +3,8 @@
 #include <string>
 
 #include "app/LumoData.h"
+#include "app/LumoHooks.h"
 #include "engine/io/SettingsStore.h"
-#include "extras/CollectionManager.h"
-#include "extras/TrophyManager.h"
-#include "scenes/MapManager.h"
 
 namespace {
 std::string recordKey(const char* prefix, int id, const char* suffix) {
@@ -22,13 +20,14 @@ LumoLocalManager* LumoLocalManager::getInstance() {
 void LumoLocalManager::onReadLocal() {
     eng::SettingsStore& store = eng::SettingsStore::getInstance();
     LumoData* data = LumoData::getInstance();
+    const LumoRecordHooks& records = lumoHooks().records;
     data->setCoinNum(store.getInt("coin", 0));
     data->setRewardVideoStepNum(store.getInt("rewardVideoStepNum", 0));
-    for (MapStepRecord& step : MapManager::getInstance()->getMapList())
+    for (MapStepRecord& step : records.getMapList())
         step.open = step.id == 1 || store.getBool(recordKey("map", step.id, "_open"), false);
-    for (CardRecord& card : CollectionManager::getInstance()->getCollectList())
+    for (CardRecord& card : records.getCollectList())
         card.open = store.getBool(recordKey("collection", card.id, "_open"), false);
-    for (TrophyRecord& trophy : TrophyManager::getInstance()->getTrophyList()) {
+    for (TrophyRecord& trophy : records.getTrophyList()) {
         trophy.x = store.getInt(recordKey("trophy", trophy.id, "_x"), 0);
         trophy.y = store.getInt(recordKey("trophy", trophy.id, "_y"), 0);
         trophy.open = store.getBool(recordKey("trophy", trophy.id, "_open"), false);
@@ -38,14 +37,15 @@ void LumoLocalManager::onReadLocal() {
 void LumoLocalManager::onWriteLocal() {
     eng::SettingsStore& store = eng::SettingsStore::getInstance();
     LumoData* data = LumoData::getInstance();
+    const LumoRecordHooks& records = lumoHooks().records;
     eng::SettingsStore::Batch batch(store);
     store.setInt("coin", data->getCoinNum());
     store.setInt("rewardVideoStepNum", data->getRewardVideoStepNum());
-    for (const MapStepRecord& step : MapManager::getInstance()->getMapList())
+    for (const MapStepRecord& step : records.getMapList())
         store.setBool(recordKey("map", step.id, "_open"), step.open);
-    for (const CardRecord& card : CollectionManager::getInstance()->getCollectList())
+    for (const CardRecord& card : records.getCollectList())
         store.setBool(recordKey("collection", card.id, "_open"), card.open);
-    for (const TrophyRecord& trophy : TrophyManager::getInstance()->getTrophyList()) {
+    for (const TrophyRecord& trophy : records.getTrophyList()) {
         store.setInt(recordKey("trophy", trophy.id, "_x"), trophy.x);
         store.setInt(recordKey("trophy", trophy.id, "_y"), trophy.y);
         store.setBool(recordKey("trophy", trophy.id, "_open"), trophy.open);

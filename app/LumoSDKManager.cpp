@@ -1,9 +1,9 @@
 #include "app/LumoSDKManager.h"
 
 #include "app/LumoData.h"
+#include "app/LumoHooks.h"
 #include "app/LumoSoundManager.h"
 #include "engine/platform/JavaBridge.h"
-#include "locks/LumoLockManager.h"
 
 namespace {
 void request(const char* method) {
@@ -54,10 +54,10 @@ bool LumoSDKManager::isRewardVideoLoader() {
 
 void LumoSDKManager::onRewardVideoSuccess() {
     LumoData::getInstance()->setRewardVideoSuccess(true);
-    LumoLockManager::getInstance()->changeLockIcon();
+    lumoHooks().video.changeLockIcon();
 }
 
 void LumoSDKManager::onRewardVideoClose() {
     LumoSoundManager::getInstance()->onPlayBgSoundAD();
-    LumoLockManager::getInstance()->onRewardVideoClose();
+    lumoHooks().video.onRewardVideoClose();
 }

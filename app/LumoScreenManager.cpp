@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/LumoData.h"
+#include "app/LumoHooks.h"
 #include "app/LumoLayers.h"
 #include "app/LumoSDKManager.h"
 #include "app/LumoSoundManager.h"
@@ -10,10 +11,8 @@
 #include "engine/platform/Trace.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
-#include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
-#include "scenes/ScreenViews.h"
 
 namespace {
 LumoScreenManager*& slot() {
@@ -59,7 +58,7 @@ void LumoScreenManager::resetForTest() {
 // ---- switching --------------------------------------------------------------------------------
 
 void LumoScreenManager::changeScene(int scene, bool withLoading) {
-    if (scene != SCENE_TROPHY && TrophyManager::getInstance()->getIsNewOpenTrophy()) return;
+    if (scene != SCENE_TROPHY && lumoHooks().router.getIsNewOpenTrophy()) return;
     currentScene = scene;
     eng::Trace::getInstance().emit("scene", {{"id", scene}});
     LumoSDKManager::hideBanner();
@@ -114,7 +113,7 @@ void LumoScreenManager::loadingCallBack() {
             data->setFirstHome(true);
             if (LumoEffectLayer* effect = LumoEffectLayer::getInstance())
                 effect->setIsScreenStar(true);
-            view = createScreenView(currentScene);
+            view = lumoHooks().router.createScreenView(currentScene);
             break;
         }
         default:
@@ -133,7 +132,7 @@ void LumoScreenManager::loadingCallBack() {
                         LumoSDKManager::showAmobInterstial();
                         break;
                 }
-                view = createScreenView(currentScene);
+                view = lumoHooks().router.createScreenView(currentScene);
             }
             break;
     }

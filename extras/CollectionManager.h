@@ -4,10 +4,7 @@
 
 #include <vector>
 
-struct CardRecord {
-    int id = 0;
-    bool open = false;
-};
+#include "app/LumoRecords.h"
 
 class CollectionManager {
 public:

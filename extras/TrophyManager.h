@@ -7,12 +7,7 @@
 #include <functional>
 #include <vector>
 
-struct TrophyRecord {
-    int id = 0;
-    int x = 0;  // in the trophy room's UI node; (0, 0): never placed
-    int y = 0;
-    bool open = false;
-};
+#include "app/LumoRecords.h"
 
 class TrophyManager {
 public:

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/LumoHooks.h"
 #include "app/LumoLayers.h"
 #include "app/LumoSDKManager.h"
 #include "app/LumoScreenManager.h"
@@ -11,12 +12,8 @@
 #include "engine/actions/Actions.h"
 #include "engine/scene/Director.h"
 #include "engine/widgets/Menu.h"
-#include "extras/CollectionView.h"
-#include "extras/PrintScreenView.h"
+#include "framework/LumoBalloons.h"
 #include "framework/LumoEffectLayer.h"
-#include "minigames/MiniGameView.h"
-#include "scenes/MoreGamesView.h"
-#include "scenes/StepEndView.h"
 
 namespace {
 LumoButtonLayer* g_hud = nullptr;
@@ -82,7 +79,7 @@ void pulse(eng::Node* node) {
 // The balloons on the main layer, cheering, and the switch after they had their time. The
 // action runs on the HUD, which outlives the screen change it asks for.
 void endStep(LumoButtonLayer* hud, std::function<void()> then) {
-    StepEndView* view = StepEndView::create();
+    eng::Node* view = lumoHooks().hud.createStepEnd();
     LumoMainLayer* main = LumoMainLayer::getInstance();
     if (view && main) main->addChild(view);
     playEffect("hecai.mp3");
@@ -151,9 +148,9 @@ void LumoButtonLayer::onRun() {
     pulse(next_);
     pulse(last_);
 
-    moreGamesBtn_ = MoreGamesBtnView::create();
+    moreGamesBtn_ = lumoHooks().hud.createMoreGamesButton();
     if (moreGamesBtn_) addChild(moreGamesBtn_);
-    miniGameBtn_ = MiniGameView::create();
+    miniGameBtn_ = lumoHooks().hud.createMiniGameButton();
     if (miniGameBtn_) addChild(miniGameBtn_);
 
     onSetOff(nullptr);
@@ -254,7 +251,7 @@ void LumoButtonLayer::onMusicOff(eng::MenuItem*) {
 }
 
 void LumoButtonLayer::onSave(eng::MenuItem*) {
-    PrintScreenView* popup = PrintScreenView::create();
+    eng::Node* popup = lumoHooks().hud.createPrintScreen();
     LumoUiLayer* ui = LumoUiLayer::getInstance();
     if (popup && ui) ui->addHideBannerUI(popup);
     playEffect(kClick);
@@ -270,7 +267,7 @@ void LumoButtonLayer::onCommon(eng::MenuItem*) {
 }
 
 void LumoButtonLayer::onCollect(eng::MenuItem*) {
-    CollectionView* album = CollectionView::create();
+    eng::Node* album = lumoHooks().hud.createCollection();
     LumoUiLayer* ui = LumoUiLayer::getInstance();
     if (album && ui) ui->addChild(album);
     playEffect(kClick);

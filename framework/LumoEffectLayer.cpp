@@ -107,7 +107,7 @@ void LumoEffectLayer::addParticle(const char* file, eng::Vec2 pos) {
 }
 
 void LumoEffectLayer::addParticle(const char* file, eng::Node* node) {
-    if (node) addParticle(file, lumoWorldPosition(node));
+    if (node) addParticle(file, node->getWorldPosition());
 }
 
 // ---- hints --------------------------------------------------------------------------------------
@@ -128,11 +128,11 @@ void LumoEffectLayer::addMoveHead(eng::Vec2 from, eng::Vec2 to) {
 }
 
 void LumoEffectLayer::addMoveHead(eng::Node* from, eng::Vec2 to) {
-    if (from) addMoveHead(lumoWorldPosition(from), to);
+    if (from) addMoveHead(from->getWorldPosition(), to);
 }
 
 void LumoEffectLayer::addMoveHead(eng::Node* from, eng::Node* to) {
-    if (from && to) addMoveHead(lumoWorldPosition(from), lumoWorldPosition(to));
+    if (from && to) addMoveHead(from->getWorldPosition(), to->getWorldPosition());
 }
 
 void LumoEffectLayer::removeMoveHead() {
@@ -149,7 +149,7 @@ void LumoEffectLayer::addClickHead(eng::Node* node, int position) {
     head->setScale(LumoScreenManager::getScreenSmallScale());
     head->setAnchorPoint({0.25f, 0.7f});
 
-    eng::Vec2 at = toNodeSpace(lumoWorldPosition(node));
+    eng::Vec2 at = toNodeSpace(node->getWorldPosition());
     const eng::Size size = node->getContentSize();
     const eng::Vec2 anchor = node->getAnchorPoint();
     const float sx = LumoScreenManager::getScreenNodeScaleX(node);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/LumoHooks.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
@@ -11,10 +12,7 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Menu.h"
-#include "extras/CollectionManager.h"
 #include "framework/LumoButtonLayer.h"
-#include "locks/LockView.h"
-#include "locks/LumoLockManager.h"
 
 namespace {
 constexpr int kListTouchPriority = -1;
@@ -55,7 +53,7 @@ void LumoListIconView::addFile(std::string file, eng::Texture*) {
         eng::Size box = getContentSize();
         picture->setPosition(box.width / 2, box.height / 2);
     }
-    LumoLockManager::getInstance()->addIconLock(this);
+    lumoHooks().iconList.addIconLock(this);
 }
 
 void LumoListIconView::onClickEffect(bool selected) {
@@ -218,8 +216,7 @@ eng::TableViewCell* LumoListView::tableCellAtIndex(eng::TableView* table, std::s
     if (icon->getParent()) icon->removeFromParent(false);
     icon->setPosition(size.width / 2, size.height / 2);
     cell->addChild(icon);
-    if (auto* badge = dynamic_cast<LockView*>(icon->getChildByName("lock_ad_buy")))
-        badge->changeLockPng();
+    lumoHooks().iconList.changeLockPng(icon);
     return cell;
 }
 
@@ -227,12 +224,12 @@ void LumoListView::tableCellTouched(eng::TableView*, eng::TableViewCell* cell) {
     if (!cell || cell->getIdx() >= icons_.size()) return;
     LumoListIconView* icon = icons_[cell->getIdx()];
     if (icon->getIsLock()) {
-        LumoLockManager::getInstance()->onClickIconLock(icon);
+        lumoHooks().iconList.onClickIconLock(icon);
         return;
     }
     // onClick may refill the list; the tapped icon must live until the end of this call.
     eng::RefPtr<LumoListIconView> keep(icon);
-    CollectionManager::getInstance()->onOpenCollect();
+    lumoHooks().iconList.onOpenCollect();
     icon->onClick();
     for (LumoListIconView* each : icons_)
         each->onClickEffect(each == icon);
@@ -278,7 +275,7 @@ void LumoListView::onTouchMoved(eng::Touch* touch, eng::Event* event) {
     bool across = (direction_ == LIST_VERTICAL && std::fabs(moved.x) > threshold) ||
                   (direction_ == LIST_HORIZONTAL && std::fabs(moved.y) > threshold);
     if (getIsDroped() && selected_ && selected_->getIconNum() >= 0 && across &&
-        !LumoLockManager::getInstance()->getIconIsLock(selected_)) {
+        !lumoHooks().iconList.getIconIsLock(selected_)) {
         table_->clearTouchedCell();
         table_->touchEnded(touch, event);
         dragging_ = true;

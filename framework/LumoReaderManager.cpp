@@ -4,9 +4,9 @@
 
 #include "app/LumoScreenManager.h"
 #include "engine/actions/Actions.h"
-#include "engine/actions/Timeline.h"
 #include "engine/base/Log.h"
-#include "engine/io/LayoutReader.h"
+#include "engine/layout/LayoutReader.h"
+#include "engine/layout/Timeline.h"
 #include "engine/scene/Director.h"
 
 namespace {

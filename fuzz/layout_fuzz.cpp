@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/actions/Timeline.h"
 #include "engine/base/Log.h"
-#include "engine/io/LayoutReader.h"
+#include "engine/layout/LayoutReader.h"
+#include "engine/layout/Timeline.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"

@@ -17,7 +17,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/io/Plist.h"
-#include "engine/render/Renderer.h"
+#include "engine/render/RecordingRenderer.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/widgets/ParticleSystem.h"
@@ -29,33 +29,14 @@ volatile std::size_t g_sink = 0;
 
 std::string g_file;  // the particle file each input is written to
 
-// Touches every vertex, so that garbage in the geometry would reach a sanitizer.
-class CountingRenderer : public eng::Renderer {
-public:
-    void beginFrame() override {}
-    void endFrame() override {}
-    eng::Size getTargetSize() const override { return {1024, 680}; }
-    void drawTriangles(eng::Texture*, const eng::Vertex* vertices, int vertexCount,
-                       const int* indices, int indexCount, eng::BlendMode) override {
-        for (int i = 0; i < indexCount; ++i) {
-            const eng::Vertex& v = vertices[indices[i]];
-            work += v.color.a + (v.position.x > v.position.y ? 1u : 0u);
-        }
-        work += static_cast<std::size_t>(vertexCount);
-    }
-    void pushClip(const eng::Rect&) override {}
-    void popClip() override {}
-
-    std::size_t work = 0;
-};
-
 std::size_t run(eng::ParticleSystem* system) {
-    CountingRenderer renderer;
+    // Reads every vertex, so that garbage in the geometry would reach a sanitizer.
+    eng::RecordingRenderer renderer(eng::RecordingRenderer::Keep::Checksum);
     for (int frame = 0; frame < 4; ++frame) {
         system->update(1.0f / 60);
         system->draw(&renderer, eng::AffineTransform::identity(), eng::DisplayedColor{});
     }
-    return renderer.work + static_cast<std::size_t>(system->getParticleCount());
+    return renderer.getChecksum() + static_cast<std::size_t>(system->getParticleCount());
 }
 
 std::size_t runConfig(const nlohmann::json& document) {

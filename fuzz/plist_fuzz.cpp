@@ -8,7 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/io/Plist.h"
-#include "engine/render/Renderer.h"
+#include "engine/render/RecordingRenderer.h"
 #include "engine/scene/Director.h"
 #include "engine/widgets/ParticleSystem.h"
 
@@ -16,26 +16,6 @@ namespace {
 
 // Without a volatile sink the optimiser may drop the work whose result nobody reads.
 volatile std::size_t g_sink = 0;
-
-// Touches every vertex, so that garbage in the geometry would reach a sanitizer.
-class CountingRenderer : public eng::Renderer {
-public:
-    void beginFrame() override {}
-    void endFrame() override {}
-    eng::Size getTargetSize() const override { return {1024, 680}; }
-    void drawTriangles(eng::Texture*, const eng::Vertex* vertices, int vertexCount,
-                       const int* indices, int indexCount, eng::BlendMode) override {
-        for (int i = 0; i < indexCount; ++i) {
-            const eng::Vertex& v = vertices[indices[i]];
-            work += v.color.a + (v.position.x > v.position.y ? 1u : 0u);
-        }
-        work += static_cast<std::size_t>(vertexCount);
-    }
-    void pushClip(const eng::Rect&) override {}
-    void popClip() override {}
-
-    std::size_t work = 0;
-};
 
 }  // namespace
 
@@ -57,12 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             config->textureFile.clear();
             eng::ParticleSystem::setRandomSeed(static_cast<uint32_t>(size));
             eng::RefPtr<eng::ParticleSystem> system = eng::ParticleSystem::create(*config);
-            CountingRenderer renderer;
+            // Reads every vertex, so that garbage in the geometry would reach a sanitizer.
+            eng::RecordingRenderer renderer(eng::RecordingRenderer::Keep::Checksum);
             for (int frame = 0; frame < 4; ++frame) {
                 system->update(1.0f / 60);
                 system->draw(&renderer, eng::AffineTransform::identity(), eng::DisplayedColor{});
             }
-            work += renderer.work + static_cast<std::size_t>(system->getParticleCount());
+            work += renderer.getChecksum() + static_cast<std::size_t>(system->getParticleCount());
         }
     }
     eng::AutoreleasePool::getInstance().clear();

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "app/LumoData.h"
+#include "app/LumoHooks.h"
 #include "app/LumoLayers.h"
 #include "app/LumoLocalManager.h"
 #include "engine/widgets/Label.h"
 #include "engine/widgets/LoadingBar.h"
 #include "framework/LumoReaderManager.h"
-#include "minigames/SelectGameView.h"
 
 namespace {
 LumoCoinManager*& slot() {
@@ -84,7 +84,7 @@ void BuyView::onButton(const std::string& name) {
         coins->pendingPurchase = purchase;
         coins->onBuy(getCoinNum());
     } else if (name == "buy/minigame") {
-        showPopup(SelectGameView::create());
+        showPopup(lumoHooks().coins.createSelectGame());
     }
 }
 
@@ -111,5 +111,5 @@ void BuyFailView::onRun() {
 }
 
 void BuyFailView::onButton(const std::string& name) {
-    if (name == "minigame") showPopup(SelectGameView::create());
+    if (name == "minigame") showPopup(lumoHooks().coins.createSelectGame());
 }

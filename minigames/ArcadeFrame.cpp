@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr const char* kClockKey = "arcade.updateTimer";
+
 /// The first of `names` (children of `root`, looked up in `file`) that `point` hits, or null.
 eng::Node* firstHit(LumoBaseView* view, eng::Node* root, const char* file,
                     std::initializer_list<const char*> names, eng::Vec2 point) {
@@ -49,6 +51,14 @@ std::string ArcadeFrame::getClockText(int seconds) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
     return text;
+}
+
+void ArcadeFrame::startClock(std::function<void(float)> tick) {
+    game_->schedule(std::move(tick), kClockKey, 1.0f);
+}
+
+void ArcadeFrame::stopClock() {
+    game_->unschedule(kClockKey);
 }
 
 bool ArcadeFrame::onTick(eng::Node* label) {

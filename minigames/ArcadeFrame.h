@@ -39,6 +39,11 @@ public:
     /// Seconds left, kGameSeconds at first.
     int getSecondsLeft() const { return secondsLeft_; }
     void setSecondsLeft(int seconds) { secondsLeft_ = seconds; }
+    /// Starts the game view's 1 s clock, repeating until stopClock(): every second `tick` runs
+    /// (the game's updateTimer, which calls onTick).
+    void startClock(std::function<void(float)> tick);
+    /// Stops the clock: at game over, and when the game view leaves the screen.
+    void stopClock();
     /// One tick of the 1 s clock: one second less, then onChangeTimer(label).
     bool onTick(eng::Node* label);
     /// Writes the clock into `label` (a Label; anything else is left alone). Below 0 the time

@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kFolder = "minigame/dishu/";
 constexpr const char* kLayout = "minigame/dishu/dadishu.csb";
-constexpr const char* kTimerKey = "dadishu.updateTimer";
 constexpr const char* kShowKey = "dadishu.updateShow";
 constexpr int kHoles = 10;
 constexpr float kFirstShowInterval = 2.0f;
@@ -68,14 +67,14 @@ void DaDiShuView::onRun() {
 }
 
 void DaDiShuView::onEnter() {
-    schedule([this](float dt) { updateTimer(dt); }, kTimerKey, 1.0f);
+    frame_.startClock([this](float dt) { updateTimer(dt); });
     showInterval_ = kFirstShowInterval;
     schedule([this](float dt) { updateShow(dt); }, kShowKey, showInterval_);
     LumoBaseView::onEnter();
 }
 
 void DaDiShuView::onExit() {
-    unschedule(kTimerKey);
+    frame_.stopClock();
     unschedule(kShowKey);
     LumoBaseView::onExit();
 }
@@ -170,7 +169,7 @@ void DaDiShuView::onGameOver() {
     if (gameOver_) return;
     gameOver_ = true;
     TrophyManager::getInstance()->onMiniGameOver(1);
-    unschedule(kTimerKey);
+    frame_.stopClock();
     unschedule(kShowKey);
     for (DiShuView* mole : liveDiShu_) {
         if (eng::Node* sprite = mole->getSprite()) sprite->stopAllActions();

@@ -19,12 +19,12 @@ public:
     // ---- life ------------------------------------------------------------------------------
     /// Layouts, clock and score, the pause button, empty holes and the first moles at once.
     void onRun() override;
-    /// Starts the 1 s clock and the spawning (2 s at first).
+    /// Starts the frame's 1 s clock and the spawning (2 s at first).
     void onEnter() override;
     void onExit() override;
 
     // ---- clock and spawning ----------------------------------------------------------------
-    /// One second off the clock; below 0 the game is over.
+    /// The frame's clock tick (ArcadeFrame::onTick on "shijian"); below 0 the game is over.
     virtual void updateTimer(float dt);
     /// One or (one time in three) two new moles; the next call comes `dt` - 0.05 s later, but
     /// never sooner than 0.8 s, so the pace quickens from 2 s to 0.8 s.

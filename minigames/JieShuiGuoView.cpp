@@ -11,7 +11,6 @@
 #include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
-#include "engine/widgets/Label.h"
 #include "extras/TrophyManager.h"
 #include "framework/LumoReaderManager.h"
 
@@ -20,7 +19,6 @@ namespace {
 constexpr const char* kFolder = "minigame/jieshuiguo/";
 constexpr const char* kBackgroundFile = "minigame/jieshuiguo/jieshuiguo_bg.csb";
 constexpr const char* kLayout = "minigame/jieshuiguo/jieshuiguo.csb";
-constexpr const char* kTimerKey = "jieshuiguo.updateTimer";
 constexpr const char* kShowKey = "jieshuiguo.updateShow";
 constexpr const char* kHitKey = "jieshuiguo.updateHit";
 constexpr float kShowInterval = 2.0f;
@@ -35,16 +33,6 @@ constexpr int kPileZ = -1;
 
 void playSound(const char* file) {
     LumoSoundManager::getInstance()->onPlayEffect(file);
-}
-
-void setLabel(eng::Node* node, const std::string& text) {
-    if (auto* label = dynamic_cast<eng::Label*>(node)) label->setString(text);
-}
-
-/// The world position of `node`'s anchor.
-eng::Vec2 worldPosition(const eng::Node* node) {
-    const eng::Node* parent = node->getParent();
-    return parent ? parent->toWorldSpace(node->getPosition()) : node->getPosition();
 }
 
 }  // namespace
@@ -82,22 +70,21 @@ void JieShuiGuoView::onRun() {
 }
 
 void JieShuiGuoView::onEnter() {
-    schedule([this](float dt) { updateTimer(dt); }, kTimerKey, 1.0f);
+    frame_.startClock([this](float dt) { updateTimer(dt); });
     schedule([this](float dt) { updateShow(dt); }, kShowKey, kShowInterval);
     schedule([this](float dt) { updateHit(dt); }, kHitKey, kHitInterval);
     LumoBaseView::onEnter();
 }
 
 void JieShuiGuoView::onExit() {
-    unschedule(kTimerKey);
+    frame_.stopClock();
     unschedule(kShowKey);
     unschedule(kHitKey);
     LumoBaseView::onExit();
 }
 
 void JieShuiGuoView::updateTimer(float) {
-    frame_.setSecondsLeft(frame_.getSecondsLeft() - 1);
-    onChangeTimer();
+    if (frame_.onTick(LumoReaderManager::getNode(getUINode(), "shijian", kLayout))) onGameOver();
 }
 
 void JieShuiGuoView::updateShow(float) {
@@ -115,7 +102,8 @@ void JieShuiGuoView::onChangeTimer() {
 }
 
 void JieShuiGuoView::onChangeScore() {
-    setLabel(LumoReaderManager::getNode(getUINode(), "score", kLayout), std::to_string(score_));
+    ArcadeFrame::setText(LumoReaderManager::getNode(getUINode(), "score", kLayout),
+                         std::to_string(score_));
 }
 
 void JieShuiGuoView::onAddShuiGuo() {
@@ -148,7 +136,7 @@ void JieShuiGuoView::onDecodeHit() {
     const float right = group->toWorldSpace({at.x + halfWidth, at.y}).x;
 
     auto caught = std::find_if(liveShuiGuo_.begin(), liveShuiGuo_.end(), [&](ShuiGuoView* f) {
-        const eng::Vec2 p = worldPosition(f);
+        const eng::Vec2 p = f->getWorldPosition();
         const float size = f->getContentSize().height * f->getScaleY();
         // The square alone would catch a fruit that brushes the basket's side or bottom; its
         // centre must also be over the basket, at or above its anchor.
@@ -179,7 +167,7 @@ void JieShuiGuoView::onDecodeHit() {
         if (eng::Node* ui = getUINode()) {
             eng::Sprite* plus = eng::Sprite::create("minigame/jieshuiguo/plus.png");
             if (plus) {
-                plus->setPosition(ui->toNodeSpace(worldPosition(fruit)));
+                plus->setPosition(ui->toNodeSpace(fruit->getWorldPosition()));
                 ui->addChild(plus);
                 plus->runAction(
                     eng::Sequence::create({eng::Spawn::create({eng::MoveBy::create(0.5f, {0, 100}),
@@ -220,7 +208,7 @@ void JieShuiGuoView::onGameOver() {
     if (gameOver_) return;
     gameOver_ = true;
     TrophyManager::getInstance()->onMiniGameOver(2);
-    unschedule(kTimerKey);
+    frame_.stopClock();
     unschedule(kShowKey);
     // Held fruit must not be caught behind the popup: the payout is the score at the end.
     unschedule(kHitKey);

@@ -19,13 +19,13 @@ public:
     // ---- life ------------------------------------------------------------------------------
     /// Layouts, clock and score, the pause button and the first fruit at once.
     void onRun() override;
-    /// Starts the 1 s clock, the 2 s spawning and the 0.1 s catch check.
+    /// Starts the frame's 1 s clock, the 2 s spawning and the 0.1 s catch check.
     void onEnter() override;
     /// Stops the three timers.
     void onExit() override;
 
     // ---- clock, spawning, catching ---------------------------------------------------------
-    /// One second off the clock; below 0 the game is over.
+    /// The frame's clock tick (ArcadeFrame::onTick on "shijian"); below 0 the game is over.
     virtual void updateTimer(float dt);
     /// One new fruit, and one time in three a second.
     virtual void updateShow(float dt);

@@ -97,11 +97,6 @@ void runSwitchPulse(eng::Node* node, std::function<void()> done) {
     })));
 }
 
-eng::Vec2 worldPosition(const eng::Node* node) {
-    const eng::Node* parent = node->getParent();
-    return parent ? parent->toWorldSpace(node->getPosition()) : node->getPosition();
-}
-
 }  // namespace
 
 // ---- screen ---------------------------------------------------------------------------------
@@ -286,7 +281,7 @@ void DressListIconView::onClick() {
     }
     // A pulled icon flies from where the finger let it go, a tapped one from its cell.
     eng::Sprite* copy = list->getDropingView();
-    const eng::Vec2 start = copy ? worldPosition(copy) : worldPosition(this);
+    const eng::Vec2 start = copy ? copy->getWorldPosition() : getWorldPosition();
 
     DressToolView* tool = DressToolView::DressToolViewInstance;
     if (const DressCategory* c = categoryOf(getIconStyle())) {

@@ -106,16 +106,6 @@ std::vector<eng::Node*> childrenOf(eng::Node* node) {
     return node ? node->getChildren() : std::vector<eng::Node*>{};
 }
 
-eng::Vec2 halfSize(const eng::Node* node) {
-    const eng::Size s = node->getContentSize();
-    return {s.width / 2, s.height / 2};
-}
-
-eng::Vec2 worldPosition(const eng::Node* node) {
-    const eng::Node* parent = node->getParent();
-    return parent ? parent->toWorldSpace(node->getPosition()) : node->getPosition();
-}
-
 /// Grows to 1.5 and back to 1, 0.5 s each way, for ever; whatever `node` ran before stops, so
 /// that taking the knife again never stacks two pulses.
 void pulseForever(eng::Node* node) {
@@ -523,7 +513,7 @@ void MakeCompoteView::onPieceMoved(eng::Touch* touch) {
     if (f && copy && copy->isVisible() && content && getIsClickNode(bowl, touch->getLocation())) {
         eng::Sprite* piece = eng::Sprite::createWithTexture(copy->getTexture());
         content->addChild(piece);
-        piece->setPosition(halfSize(content));
+        piece->setPosition(content->getContentCenter());
         copy->setVisible(false);
         setUsedFlag(f->used);
     }
@@ -638,7 +628,7 @@ void MakeCompoteListIconView::onClick() {
     if (!screen->getIsMaking()) return;
     auto* list = dynamic_cast<LumoListView*>(getListView());
     eng::Sprite* copy = list ? list->getDropingView() : nullptr;
-    const eng::Vec2 start = copy ? worldPosition(copy) : worldPosition(this);
+    const eng::Vec2 start = copy ? copy->getWorldPosition() : getWorldPosition();
     if (getIconStyle() == COMPOTE_LIST_ZHUANGSHI) {
         LumoData* data = LumoData::getInstance();
         const int n = getIconNum();

@@ -4,10 +4,7 @@
 
 #include <vector>
 
-struct MapStepRecord {
-    int id = 0;
-    bool open = false;
-};
+#include "app/LumoRecords.h"
 
 class MapManager {
 public:

@@ -7,8 +7,8 @@
 #include "app/LumoScreenManager.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
-#include "engine/render/RenderTexture.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
 #include "framework/LumoEffectLayer.h"
 #include "framework/LumoListView.h"
@@ -104,11 +104,6 @@ constexpr Category kCategories[kLooks] = {
      nullptr, true},
 };
 
-eng::Vec2 halfSize(const eng::Node* node) {
-    eng::Size s = node->getContentSize();
-    return {s.width / 2, s.height / 2};
-}
-
 void addImage(eng::Node* slot, const std::string& file, eng::Vec2 at) {
     eng::Sprite* sprite = eng::Sprite::create(file);
     sprite->setPosition(at);
@@ -118,9 +113,9 @@ void addImage(eng::Node* slot, const std::string& file, eng::Vec2 at) {
 eng::Vec2 placeIn(Place place, eng::Node* slot, eng::Node* front) {
     switch (place) {
         case Place::Centred:
-            return halfSize(slot);
+            return slot->getContentCenter();
         case Place::FrontCentred:
-            return halfSize(front);
+            return front->getContentCenter();
         case Place::Origin:
             break;
     }
@@ -311,7 +306,7 @@ void SaveFaceView::addSaveShuiGuo() {
     picture->setVisible(true);
     picture->removeFromParent(true);
     slot->addChild(picture);
-    picture->setPosition(halfSize(slot));
+    picture->setPosition(slot->getContentCenter());
     eng::Size have = picture->getContentSize(), want = slot->getContentSize();
     if (have.width > 0 && have.height > 0)
         picture->setScale(want.width / have.width, want.height / have.height);

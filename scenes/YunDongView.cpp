@@ -11,6 +11,7 @@
 #include "engine/widgets/LoadingBar.h"
 #include "engine/widgets/Menu.h"
 #include "extras/TrophyManager.h"
+#include "framework/LumoBalloons.h"
 #include "framework/LumoBlink.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "engine/render/RecordingRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture.h"
@@ -19,23 +20,6 @@
 namespace {
 
 using namespace eng;
-
-class CountingRenderer : public Renderer {
-public:
-    void beginFrame() override {}
-    void endFrame() override {}
-    Size getTargetSize() const override { return {1024, 680}; }
-    void drawTriangles(Texture*, const Vertex*, int vertexCount, const int*, int,
-                       BlendMode) override {
-        vertices += vertexCount;
-        ++calls;
-    }
-    void pushClip(const Rect&) override {}
-    void popClip() override {}
-
-    long vertices = 0;
-    long calls = 0;
-};
 
 // A soft round 16 px dot, as particle images usually are.
 Texture* sparkTexture() {
@@ -54,7 +38,7 @@ Texture* sparkTexture() {
 // always full), with spread, gravity, radial and tangential acceleration, colour, size and spin
 // changing over the life; stepped and drawn through `renderer` (`counter`, if given, reports
 // what it was handed).
-void runParticles(benchmark::State& state, Renderer* renderer, CountingRenderer* counter) {
+void runParticles(benchmark::State& state, Renderer* renderer, RecordingRenderer* counter) {
     Director::destroyInstance();
     Director* director = Director::getInstance();
     Scene* scene = Scene::create();
@@ -96,7 +80,7 @@ void runParticles(benchmark::State& state, Renderer* renderer, CountingRenderer*
     long particles = 0;
     for (Node* n : scene->getChildren())
         particles += static_cast<ParticleSystem*>(n)->getParticleCount();
-    if (counter) counter->vertices = counter->calls = 0;
+    if (counter) counter->resetCounts();
     long allocationsBefore = bench::allocationCount();
     for (auto _ : state)
         director->step(1.0f / 60);
@@ -106,8 +90,8 @@ void runParticles(benchmark::State& state, Renderer* renderer, CountingRenderer*
     state.counters["allocations/frame"] =
         static_cast<double>(bench::allocationCount() - allocationsBefore) / frames;
     if (counter) {
-        state.counters["vertices/frame"] = static_cast<double>(counter->vertices) / frames;
-        state.counters["draw calls/frame"] = static_cast<double>(counter->calls) / frames;
+        state.counters["vertices/frame"] = static_cast<double>(counter->getVertexCount()) / frames;
+        state.counters["draw calls/frame"] = static_cast<double>(counter->getDrawCalls()) / frames;
     }
     director->setRenderer(nullptr);
     Director::destroyInstance();
@@ -115,7 +99,7 @@ void runParticles(benchmark::State& state, Renderer* renderer, CountingRenderer*
 }
 
 void BM_Particles(benchmark::State& state) {
-    CountingRenderer renderer;
+    RecordingRenderer renderer;
     runParticles(state, &renderer, &renderer);
 }
 BENCHMARK(BM_Particles)->Unit(benchmark::kMicrosecond);

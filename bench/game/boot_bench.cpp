@@ -19,8 +19,7 @@ void BM_BootToHome(benchmark::State& state) {
     int frames = 0;
     for (auto _ : state) {
         lumo::bench::GameBench::restart();
-        lumoStartUp();
-        eng::Application::getInstance()->onLaunched();
+        lumo::bench::GameBench::launch();
         frames = 0;
         while (!dynamic_cast<HomeView*>(LumoMainLayer::getInstance()->getUINode()) &&
                frames < 600) {

@@ -16,9 +16,7 @@ namespace {
 void BM_BottlePhysicsStep(benchmark::State& state) {
     lumo::bench::GameBench game("bottle_bench");
     eng::Director* director = eng::Director::getInstance();
-    director->setWinSize({1024, 680});
-    lumoStartUp();
-    eng::Application::getInstance()->onLaunched();
+    lumo::bench::GameBench::launch();
     srand48(1);
     RongPingZiView* view = RongPingZiView::create();
     LumoMiniGameLayer::getInstance()->addMiniGame(view);

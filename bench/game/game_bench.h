@@ -1,6 +1,6 @@
-// What every game benchmark stands on: files from the repo with the build's placeholders behind
-// them and the game's search paths, a settings store in the temp folder, silent audio, fresh
-// game singletons and, when asked, SDL's software renderer on a 1024 x 680 director. Made at the
+// What every game benchmark stands on: the game tests' ground (tests/game/game_setup.h: files,
+// search paths, fresh game singletons, a 1024 x 680 director), a settings store in the temp
+// folder, silent audio and, when asked, SDL's software renderer. Made at the
 // start of a benchmark function; its end undoes it all.
 #pragma once
 
@@ -8,12 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/LumoApplication.h"
 #include "engine/audio/SilentAudio.h"
-#include "engine/io/FileUtils.h"
 #include "engine/io/SettingsStore.h"
 #include "engine/render/SdlRenderer.h"
-#include "engine/scene/Director.h"
+#include "tests/game/game_setup.h"
 
 namespace lumo::bench {
 
@@ -25,18 +23,11 @@ public:
         : store_((std::filesystem::temp_directory_path() / ("lumo_" + name + "_settings.db"))
                      .string()) {
         if (software) renderer_ = eng::SdlRenderer::createHeadless({1024, 680}, false);
-        eng::FileUtils& files = eng::FileUtils::getInstance();
-        files.reset();
-        files.setResourceRoot(LUMO_ASSETS_DIR);
-        files.addFallbackRoot(LUMO_GENERATED_ASSETS_DIR);
-        for (const char* path : {"common", "sound", "particle"})
-            files.addSearchPath(path);
+        test::useGameFiles();
         eng::SettingsStore::resetInstance(store_);
         eng::AudioEngine::install(std::make_unique<eng::SilentAudio>());
         restart();
-        eng::Director* director = eng::Director::getInstance();
-        director->setWinSize({1024, 680});
-        director->setRenderer(renderer_.get());
+        test::makeDirector()->setRenderer(renderer_.get());
     }
     ~GameBench() {
         eng::Director::getInstance()->setRenderer(nullptr);
@@ -50,15 +41,9 @@ public:
 
     eng::SdlRenderer* getRenderer() const { return renderer_.get(); }
     /// Starts the game as the host does: start-up hook, then launch.
-    static void launch() {
-        lumoStartUp();
-        eng::Application::getInstance()->onLaunched();
-    }
-    /// Fresh game singletons and a fresh director, as in a new process.
-    static void restart() {
-        lumoShutDown();
-        eng::Director::destroyInstance();
-    }
+    static void launch() { test::launchGame(); }
+    /// Fresh game singletons and no director, as in a new process.
+    static void restart() { test::restartGame(); }
 
 private:
     // Destroyed last: the game lets go of its textures (in the destructor) while it still lives.

@@ -21,8 +21,7 @@ void BM_PlaygroundRidesScript(benchmark::State& state) {
     double wallSeconds = 0;
     for (auto _ : state) {
         lumo::bench::GameBench::restart();
-        eng::Director* director = eng::Director::getInstance();
-        director->setWinSize({1024, 680});
+        eng::Director* director = lumo::test::makeDirector();
         const auto start = std::chrono::steady_clock::now();
         eng::JavaBridge::install(std::make_unique<eng::host::JavaStandIn>(eng::host::GameHooks{}));
         eng::host::GameHooks hooks = eng::host::startGame();

@@ -229,6 +229,10 @@ Vec2 Node::toWorldSpace(Vec2 local) const {
     return nodeToWorldTransform().apply(local);
 }
 
+Vec2 Node::getWorldPosition() const {
+    return parent_ ? parent_->toWorldSpace(position_) : position_;
+}
+
 Vec2 Node::toNodeSpaceFromAnchor(Vec2 world) const {
     return toNodeSpace(world) - getAnchorPointInPoints();
 }

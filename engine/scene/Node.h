@@ -107,6 +107,11 @@ public:
     /// As above, with node-space coordinates measured from the anchor point.
     Vec2 toNodeSpaceFromAnchor(Vec2 world) const;
     Vec2 toWorldSpaceFromAnchor(Vec2 local) const;
+    /// Where the node's anchor is in the world: its position through its parent's transform
+    /// (the position itself for a node without a parent).
+    Vec2 getWorldPosition() const;
+    /// The middle of the content rectangle, in the node's own space.
+    Vec2 getContentCenter() const { return {contentSize_.width / 2, contentSize_.height / 2}; }
     /// The content rectangle through the node-to-parent transform, axis aligned, in the parent's
     /// space.
     Rect getBoundingBox() const;

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/actions/Timeline.h"
+#include "engine/layout/Timeline.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Label.h"
 #include "engine/widgets/LoadingBar.h"

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "engine/actions/Actions.h"
-#include "engine/actions/Timeline.h"
+#include "engine/layout/Timeline.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "layout_fixture.h"

@@ -11,7 +11,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/platform/Trace.h"
-#include "engine/render/Renderer.h"
+#include "engine/render/RecordingRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/widgets/MotionStreak.h"
 #include "engine/widgets/ParticleSystem.h"
@@ -21,28 +21,6 @@ namespace eng {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-// Keeps every drawTriangles call, vertices and all.
-class RecordingRenderer : public Renderer {
-public:
-    struct Call {
-        Texture* texture;
-        std::vector<Vertex> vertices;
-        std::vector<int> indices;
-        BlendMode blend;
-    };
-    void beginFrame() override { calls.clear(); }
-    void endFrame() override {}
-    Size getTargetSize() const override { return {1024, 680}; }
-    void drawTriangles(Texture* texture, const Vertex* v, int vertexCount, const int* i,
-                       int indexCount, BlendMode blend) override {
-        calls.push_back({texture, {v, v + vertexCount}, {i, i + indexCount}, blend});
-    }
-    void pushClip(const Rect&) override {}
-    void popClip() override {}
-
-    std::vector<Call> calls;
-};
 
 // One particle a frame, no spread, living long: every number in a test is then exact.
 ParticleConfig steadyConfig() {
@@ -268,7 +246,7 @@ TEST_F(ParticlesTest, AMissingOrBrokenFileGivesAnEmptySystemThatFinishesAtOnce) 
         writeFile("<dict><key>speed</key><real>1</real></dict>"),
         writeFile("<plist><array><real>1</real></array></plist>"),
     };
-    RecordingRenderer renderer;
+    RecordingRenderer renderer(RecordingRenderer::Keep::Calls);
     director_->setRenderer(&renderer);
     for (const std::string& path : cases) {
         logs_.clear();
@@ -282,7 +260,7 @@ TEST_F(ParticlesTest, AMissingOrBrokenFileGivesAnEmptySystemThatFinishesAtOnce) 
         frames(1);
         EXPECT_EQ(system->getParticleCount(), 0);
         EXPECT_EQ(system->getParent(), nullptr) << path;
-        EXPECT_TRUE(renderer.calls.empty());
+        EXPECT_TRUE(renderer.getCalls().empty());
     }
     director_->setRenderer(nullptr);
 }
@@ -574,7 +552,7 @@ TEST_F(ParticlesTest, ParticlesLeaveTheGamesRandomSequenceAlone) {
 // ---- drawing ---------------------------------------------------------------------------------
 
 TEST_F(ParticlesTest, DrawsAllParticlesInOneCallOfRotatedQuadsThroughTheWorldTransform) {
-    RecordingRenderer renderer;
+    RecordingRenderer renderer(RecordingRenderer::Keep::Calls);
     director_->setRenderer(&renderer);
     ParticleConfig config = steadyConfig();
     config.blend = BlendMode::Additive;
@@ -589,8 +567,8 @@ TEST_F(ParticlesTest, DrawsAllParticlesInOneCallOfRotatedQuadsThroughTheWorldTra
     parent->addChild(system);
     frames(3);
 
-    ASSERT_EQ(renderer.calls.size(), 1u);
-    const RecordingRenderer::Call& call = renderer.calls[0];
+    ASSERT_EQ(renderer.getCalls().size(), 1u);
+    const RecordingRenderer::Call& call = renderer.getCalls()[0];
     ASSERT_EQ(call.vertices.size(), 12u);
     ASSERT_EQ(call.indices.size(), 18u);
     EXPECT_EQ(call.blend, BlendMode::Additive);
@@ -610,7 +588,7 @@ TEST_F(ParticlesTest, DrawsAllParticlesInOneCallOfRotatedQuadsThroughTheWorldTra
     system->resetSystem();  // kills every particle ...
     system->stopSystem();   // ... and nothing new is born
     frames(1);
-    EXPECT_TRUE(renderer.calls.empty());  // nothing alive: no call at all
+    EXPECT_TRUE(renderer.getCalls().empty());  // nothing alive: no call at all
     director_->setRenderer(nullptr);
 }
 
@@ -667,7 +645,7 @@ TEST_F(MotionStreakTest, DropsEachPointOnceItIsOlderThanTheFadeTime) {
 }
 
 TEST_F(MotionStreakTest, DrawsAStripOfStrokeWidthFadingTowardTheTail) {
-    RecordingRenderer renderer;
+    RecordingRenderer renderer(RecordingRenderer::Keep::Calls);
     director_->setRenderer(&renderer);
     Node* parent = Node::create();
     parent->setPosition(100, 0);
@@ -681,8 +659,8 @@ TEST_F(MotionStreakTest, DrawsAStripOfStrokeWidthFadingTowardTheTail) {
     streak->setPosition(25, 0);  // the head, short of a new point
     frames(1);
 
-    ASSERT_EQ(renderer.calls.size(), 1u);
-    const RecordingRenderer::Call& call = renderer.calls[0];
+    ASSERT_EQ(renderer.getCalls().size(), 1u);
+    const RecordingRenderer::Call& call = renderer.getCalls()[0];
     ASSERT_EQ(streak->getPointCount(), 3);
     ASSERT_EQ(call.vertices.size(), 8u);  // two per point and two for the head
     EXPECT_EQ(call.indices.size(), 18u);

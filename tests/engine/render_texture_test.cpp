@@ -7,9 +7,9 @@
 
 #include "engine/io/FileUtils.h"
 #include "engine/platform/Trace.h"
-#include "engine/render/RenderTexture.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture.h"
+#include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
 #include "render_fixture.h"
 

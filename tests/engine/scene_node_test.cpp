@@ -155,6 +155,12 @@ TEST_F(NodeTest, WorldAndNodeConversionsAreInverseThroughNestedTransforms) {
     }
     // The anchor point of a node sits at its position in the parent.
     expectNear(outer->toWorldSpace(inner->getPosition()), inner->toWorldSpaceFromAnchor({0, 0}));
+    expectNear(inner->getWorldPosition(), inner->toWorldSpaceFromAnchor({0, 0}));
+    expectNear(inner->getContentCenter(), {10, 5});
+    // Without a parent the world position is the position itself.
+    RefPtr<Node> alone(Node::create());
+    alone->setPosition(3, 4);
+    expectNear(alone->getWorldPosition(), {3, 4});
     // A point a quarter turn clockwise: +x in node space goes to -y in the parent.
     Node* turned = Node::create();
     turned->setRotation(90);

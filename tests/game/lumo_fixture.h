@@ -15,30 +15,41 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/LumoApplication.h"
 #include "engine/audio/SilentAudio.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/input/Touch.h"
 #include "engine/io/FileUtils.h"
-#include "engine/io/LayoutReader.h"
 #include "engine/io/SettingsStore.h"
+#include "engine/layout/LayoutReader.h"
 #include "engine/platform/RecordingJavaBridge.h"
 #include "engine/platform/Trace.h"
 #include "engine/scene/Director.h"
+#include "framework/LumoBaseView.h"
+#include "tests/game/game_setup.h"
 
 namespace lumo::test {
+
+/// A view that claims every touch and counts the ones it began with: as a screen on the main
+/// layer it shows which touches got past the layers above it. `Base` is LumoBaseView (a screen,
+/// scene-graph priority) or LumoUIView (a modal popup, fixed priority).
+template <typename Base>
+class Claiming : public Base {
+public:
+    static Claiming* create() { return eng::makeAutoreleased<Claiming>(); }
+    bool onTouchBegan(eng::Touch*, eng::Event*) override {
+        ++began;
+        return true;
+    }
+    int began = 0;
+};
+using ClaimingScreen = Claiming<LumoBaseView>;
 
 class LumoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lumoResetForTest();
-        eng::Director::destroyInstance();
-        director_ = eng::Director::getInstance();
-        director_->setWinSize({1024, 680});
-        eng::FileUtils& files = eng::FileUtils::getInstance();
-        files.reset();
-        files.setResourceRoot(LUMO_ASSETS_DIR);
-        files.addFallbackRoot(LUMO_GENERATED_ASSETS_DIR);
-        for (const char* path : {"common", "sound", "particle"})
-            files.addSearchPath(path);
+        restartGame();
+        director_ = makeDirector();
+        useGameFiles();
         eng::LayoutReader::clearCache();
         static int counter = 0;
         dir_ = std::filesystem::temp_directory_path() /
@@ -60,8 +71,7 @@ protected:
 
     void TearDown() override {
         eng::Trace::getInstance().close();
-        lumoResetForTest();
-        eng::Director::destroyInstance();
+        restartGame();
         eng::SettingsStore::resetInstance(storePath() + ".after");
         eng::JavaBridge::install(nullptr);
         eng::AudioEngine::install(nullptr);
@@ -73,14 +83,44 @@ protected:
     std::string storePath() const { return (dir_ / "settings.db").string(); }
 
     /// Starts the game as the host does: start-up hook, then launch.
-    void launch() {
-        lumoStartUp();
-        ASSERT_TRUE(eng::Application::getInstance()->onLaunched());
-    }
+    void launch() { ASSERT_TRUE(launchGame()); }
     void frames(int n) {
         for (int i = 0; i < n; ++i)
             director_->step(1.0f / 60);
     }
+    // ---- touches: finger 1 in world coordinates, as the runner's tap-node and drag play them --
+    void touch(eng::TouchPhase phase, eng::Vec2 at) {
+        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
+    }
+    /// Down and up at `at`, in the same frame.
+    void tap(eng::Vec2 at) {
+        touch(eng::TouchPhase::Began, at);
+        touch(eng::TouchPhase::Ended, at);
+    }
+    /// A tap on the middle of `node`'s box.
+    void tap(eng::Node* node) { tap(centre(node)); }
+    /// Down at `from`, moved halfway and then to `to`, up at `to`, in the same frame.
+    void drag(eng::Vec2 from, eng::Vec2 to) {
+        touch(eng::TouchPhase::Began, from);
+        touch(eng::TouchPhase::Moved, (from + to) * 0.5f);
+        touch(eng::TouchPhase::Moved, to);
+        touch(eng::TouchPhase::Ended, to);
+    }
+    /// A drag from the middle of `node`'s box.
+    void drag(eng::Node* from, eng::Vec2 to) { drag(centre(from), to); }
+    /// The middle of `node`'s bounding box, in world coordinates.
+    static eng::Vec2 centre(eng::Node* node) {
+        const eng::Rect box = node->getBoundingBox();
+        return node->getParent()->toWorldSpace({box.getMidX(), box.getMidY()});
+    }
+    /// `node`'s bounding box in world coordinates (for a parent that neither turns nor flips).
+    static eng::Rect worldBox(eng::Node* node) {
+        const eng::Rect box = node->getBoundingBox();
+        const eng::Vec2 low = node->getParent()->toWorldSpace({box.getMinX(), box.getMinY()});
+        const eng::Vec2 high = node->getParent()->toWorldSpace({box.getMaxX(), box.getMaxY()});
+        return {low.x, low.y, high.x - low.x, high.y - low.y};
+    }
+
     /// Calls of the Java method `name` so far.
     long calls(const std::string& name) const {
         const auto& all = bridge_->getCalls();
