@@ -1,6 +1,6 @@
 // What the shell and the view framework ask of the floors above them (screens, rewards,
 // mini-games, locks), as bundles of functions, so that app/ and framework/ include no header of
-// scenes/, extras/, minigames/ or locks/. The game's wiring (game/LumoGameHooks.cpp) fills every
+// scenes/, extras/, minigames/ or locks/. The game's wiring (scenes/LumoGameHooks.cpp) fills every
 // function; the bundle is made once, at its first use, and kept for the run.
 #pragma once
 
