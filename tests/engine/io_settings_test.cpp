@@ -417,34 +417,46 @@ TEST_F(SettingsStoreTest, ProcessWideInstanceUsesChosenPath) {
 
 // Runs in the forked child, which must not touch gtest: writes batches of ten equal values,
 // each batch one higher than the last, until it is killed.
-[[noreturn]] void writeBatchesUntilKilled(const std::string& path) {
+// Writes whole batches until killed; says on `readyFd` once the first batch is committed, so the
+// parent kills a writer that has surely made progress, however loaded the machine is.
+[[noreturn]] void writeBatchesUntilKilled(const std::string& path, int readyFd) {
     alarm(30);  // in case the parent dies before killing us
     SettingsStore store(path);
     int n = store.getInt("k0");
-    for (;;) {
+    for (bool first = true;; first = false) {
         ++n;
-        SettingsStore::Batch batch(store);
-        for (int i = 0; i < 10; ++i) {
-            store.setInt("k" + std::to_string(i), n);
+        {
+            SettingsStore::Batch batch(store);
+            for (int i = 0; i < 10; ++i) {
+                store.setInt("k" + std::to_string(i), n);
+            }
         }
+        if (first && write(readyFd, "x", 1) != 1) _exit(3);
     }
 }
 
 TEST_F(SettingsStoreTest, KilledWriterNeverLeavesHalfABatch) {
     constexpr int kRounds = 200;
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> sleepMs(1, 20);
+    std::uniform_int_distribution<int> sleepUs(0, 5000);
     int lastSeen = 0;
-    int roundsWithProgress = 0;
 
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            writeBatchesUntilKilled(path_);
+            close(ready[0]);
+            writeBatchesUntilKilled(path_, ready[1]);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs(random)));
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the writer died before its first batch";
+        close(ready[0]);
+        // Killed at a random point of a later batch: before, inside or after its commit.
+        std::this_thread::sleep_for(std::chrono::microseconds(sleepUs(random)));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -455,13 +467,11 @@ TEST_F(SettingsStoreTest, KilledWriterNeverLeavesHalfABatch) {
         for (int i = 1; i < 10; ++i) {
             ASSERT_EQ(store.getInt("k" + std::to_string(i)), value) << "k" << i;
         }
-        ASSERT_GE(value, lastSeen);
-        roundsWithProgress += value > lastSeen ? 1 : 0;
+        // Every writer committed at least one batch past what it read.
+        ASSERT_GT(value, lastSeen);
         lastSeen = value;
     }
     EXPECT_TRUE(logs_.empty()) << logs_.front();
-    // Most children live long enough to commit something; all-zero would mean nothing was tested.
-    EXPECT_GT(roundsWithProgress, kRounds / 2);
 }
 
 }  // namespace
