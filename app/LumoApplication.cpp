@@ -8,6 +8,7 @@
 #include "app/LumoScreenManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/base/Log.h"
+#include "engine/io/SettingsStore.h"
 #include "engine/scene/Director.h"
 #include "extras/CollectionManager.h"
 #include "extras/PrintScreenView.h"
@@ -35,6 +36,9 @@ bool LumoApplication::onLaunched() {
 
 void LumoApplication::onBackground() {
     eng::Director::getInstance()->stopAnimation();
+    // The system may end a process in the background without a word: saves that could not
+    // be written yet (a full or locked device) get one more try while there is time.
+    eng::SettingsStore::flushInstance();
 }
 
 void LumoApplication::onForeground() {
@@ -47,6 +51,7 @@ extern "C" void lumoStartUp() {
 }
 
 void lumoShutDown() {
+    eng::SettingsStore::flushInstance();  // the last try for saves held back
     LumoBgLayer::resetForTest();
     LumoMainLayer::resetForTest();
     LumoButtonLayer::resetForTest();

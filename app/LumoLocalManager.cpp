@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/LumoData.h"
+#include "engine/base/Log.h"
 #include "engine/io/SettingsStore.h"
 #include "extras/CollectionManager.h"
 #include "extras/TrophyManager.h"
@@ -22,7 +23,13 @@ LumoLocalManager* LumoLocalManager::getInstance() {
 void LumoLocalManager::onReadLocal() {
     eng::SettingsStore& store = eng::SettingsStore::getInstance();
     LumoData* data = LumoData::getInstance();
-    data->setCoinNum(store.getInt("coin", 0));
+    const int coins = store.getInt("coin", 0);
+    if (coins < 0) {
+        // Nothing the game does makes a negative balance: the file was changed or damaged.
+        eng::logf("settings file \"%s\": \"coin\" holds %d; reading it as 0",
+                  store.getFilePath().c_str(), coins);
+    }
+    data->setCoinNum(lumoAddCoins(coins, 0));
     data->setRewardVideoStepNum(store.getInt("rewardVideoStepNum", 0));
     for (MapStepRecord& step : MapManager::getInstance()->getMapList())
         step.open = step.id == 1 || store.getBool(recordKey("map", step.id, "_open"), false);

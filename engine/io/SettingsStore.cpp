@@ -162,6 +162,11 @@ SettingsStore& SettingsStore::getInstance() {
     return *instance;
 }
 
+bool SettingsStore::flushInstance() {
+    const std::unique_ptr<SettingsStore>& instance = instanceSlot();
+    return !instance || instance->flush();
+}
+
 void SettingsStore::resetInstance(std::string path) {
     instanceSlot().reset();
     instancePath() = std::move(path);

@@ -63,6 +63,10 @@ public:
     /// `path`, or defaultPath() when `path` is "". The write observer is not carried over.
     static void resetInstance(std::string path = "");
 
+    /// flush() on the process-wide store if it is open (opens none); true when nothing is left
+    /// unsaved.
+    static bool flushInstance();
+
     /// The path given at construction.
     const std::string& getFilePath() const { return filePath_; }
     /// True while saves reach the file: it is open for writing and nothing waits in memory.
