@@ -251,6 +251,8 @@ void SettingsStore::open() {
         }
         fileRead_ = true;
         line = what + "; moved it aside to \"" + movedTo + "\" and started with defaults";
+        // Found at a later save: the new file must get all that memory holds, saved or not.
+        queueAllValues();
     } else if (read.verdict == Verdict::CannotNow && !fileRead_) {
         held_ = true;
         logHeld("cannot open settings file \"" + filePath_ + "\" (" + read.error +
@@ -364,8 +366,7 @@ SettingsStore::Outcome SettingsStore::readFile(sqlite3* db) {
     sqlite3_finalize(stmt);
     // What the game wrote while the file could not be read wins over what the file holds.
     for (auto& [key, value] : found) {
-        if (std::none_of(unsaved_.begin(), unsaved_.end(),
-                         [&key](const auto& written) { return written.first == key; })) {
+        if (!isUnsaved(key)) {
             values_[key] = value;
         }
     }
@@ -456,12 +457,7 @@ bool SettingsStore::carryToFreshFile(std::string& movedTo, std::string& error) {
         error = std::move(why);
         return false;
     };
-    for (const auto& [key, value] : values_) {
-        if (std::none_of(unsaved_.begin(), unsaved_.end(),
-                         [&key](const auto& written) { return written.first == key; })) {
-            unsaved_.emplace_back(key, value);
-        }
-    }
+    queueAllValues();
     Outcome outcome = openForWriting(fresh);
     if (outcome.verdict != Verdict::Ok || !writeUnsaved(outcome)) {
         closeDb();
@@ -514,6 +510,19 @@ bool SettingsStore::moveAside(std::string& movedTo) {
 }
 
 // ---- values -------------------------------------------------------------------------------
+
+bool SettingsStore::isUnsaved(const std::string& key) const {
+    return std::any_of(unsaved_.begin(), unsaved_.end(),
+                       [&key](const auto& written) { return written.first == key; });
+}
+
+void SettingsStore::queueAllValues() {
+    for (const auto& [key, value] : values_) {
+        if (!isUnsaved(key)) {
+            unsaved_.emplace_back(key, value);
+        }
+    }
+}
 
 int SettingsStore::getInt(const std::string& key, int defaultValue) const {
     const auto found = values_.find(key);
@@ -615,6 +624,9 @@ bool SettingsStore::flush() {
         const int primary = outcome.code & 0xff;
         if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED && primary != SQLITE_FULL) {
             closeDb();  // opened again at the next try, which sees the device as it is then
+        }
+        if (outcome.verdict == Verdict::Corrupt) {
+            fileRead_ = false;  // the next try checks the file again, and moves it aside if bad
         }
         hold(outcome);
         return false;

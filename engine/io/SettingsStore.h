@@ -167,6 +167,9 @@ private:
     bool moveAside(std::string& movedTo);
     bool writeUnsaved(Outcome& outcome);
     void hold(const Outcome& outcome);
+    bool isUnsaved(const std::string& key) const;
+    // Adds every value in memory to the unsaved ones: for a new file that must hold them all.
+    void queueAllValues();
     // Empties unsaved_, telling the trace and the observer of each value.
     void reportSaved();
     static int onBusy(void* store, int count);
