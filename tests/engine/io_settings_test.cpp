@@ -509,8 +509,8 @@ const char* faultName(Fault fault) {
 // newest one of all. Nothing is ever moved aside, and each broken spell has two lines.
 TEST_F(SettingsStoreTest, FaultAtEveryPointOfASaveLosesNoWholeSave) {
     enum class Ending { StaysBroken, RecoversBeforeExit, RecoversBeforeNextSave };
-    long long longestSaveUs = 0;
     for (const Fault fault : {Fault::Full, Fault::Io, Fault::ReadOnly, Fault::Busy}) {
+        long long longestSaveUs = 0;  // reported, not checked: timing belongs to benchmarks
         // How many operations of this kind one save makes, counted on a save that works.
         int operations = 0;
         {
@@ -568,8 +568,9 @@ TEST_F(SettingsStoreTest, FaultAtEveryPointOfASaveLosesNoWholeSave) {
                 EXPECT_EQ(logs_.size(), landed ? 0u : 2u) << (logs_.empty() ? "" : logs_[0]);
             }
         }
+        std::printf("longest save, device %s: %.1f ms\n", faultName(fault),
+                    static_cast<double>(longestSaveUs) / 1000);
     }
-    std::printf("longest save under a fault: %.1f ms\n", static_cast<double>(longestSaveUs) / 1000);
 }
 
 // A full disk when the game starts, with a valid file of 37 coins: nothing is moved aside, the
@@ -593,7 +594,7 @@ TEST_F(SettingsStoreTest, FullDiskAtStartKeepsTheFile) {
         EXPECT_TRUE(store.flush());
         EXPECT_EQ(logs_.size(), 2u);
     }
-    EXPECT_EQ(SettingsStore(path_).getInt("coin"), 37 + 3);
+    EXPECT_EQ(SettingsStore(path_).getInt("coin"), 40);
     EXPECT_TRUE(movedAside().empty());
 }
 
