@@ -294,8 +294,11 @@ void SettingsStore::open() {
 }
 
 SettingsStore::Outcome SettingsStore::readFile(sqlite3* db) {
+    // Reading asks nothing of the device but reads and a shared lock: a plain error here
+    // ("unsupported file format", a schema SQLite cannot use) is about what the file holds.
     auto failed = [db](int rc) {
-        return Outcome{saysCorrupt(rc) ? Verdict::Corrupt : Verdict::CannotNow, rc,
+        const bool corrupt = saysCorrupt(rc) || (rc & 0xff) == SQLITE_ERROR;
+        return Outcome{corrupt ? Verdict::Corrupt : Verdict::CannotNow, rc,
                        oneLine(sqlite3_errmsg(db))};
     };
     sqlite3_busy_handler(db, &SettingsStore::onBusy, this);
@@ -338,11 +341,7 @@ SettingsStore::Outcome SettingsStore::readFile(sqlite3* db) {
         rc = sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &stmt, nullptr);
     }
     if (rc != SQLITE_OK) {
-        Outcome outcome = failed(rc);
-        if ((rc & 0xff) == SQLITE_ERROR) {
-            outcome.verdict = Verdict::Corrupt;
-        }
-        return outcome;
+        return failed(rc);
     }
     std::map<std::string, int> found;
     std::set<std::string> notInts;

@@ -41,9 +41,12 @@ public:
     ///   file) has its values copied to a new file, which then takes its place; the original is
     ///   kept aside as above. Should that copy fail, the file is handled as the next case.
     /// - A file, or a folder, that cannot be written now (full, I/O error, read-only, locked):
-    ///   its values are read (read-only if need be) and writes stay in memory until a save can
-    ///   write them. If nothing can be read either, the store starts with defaults in memory
-    ///   and still tries the file at each save.
+    ///   its values are read (read-only if need be; when even that needs a write, from the main
+    ///   file alone, without its -wal) and writes stay in memory until a save can write them.
+    ///   If nothing can be read either, the store starts with defaults in memory and tries the
+    ///   file again at each save, reading it before anything is written over it (what the game
+    ///   wrote meanwhile wins).
+    /// A path of "" (with one line) or ":memory:" makes a store in memory only, for this run.
     explicit SettingsStore(std::string filePath);
     /// Commits a batch left open and makes a last attempt to write what is still in memory
     /// (one line if some of it never reached the file); then closes the database.
@@ -92,10 +95,11 @@ public:
     bool setBool(const std::string& key, bool value);
 
     /// Writes every value still held in memory, as one transaction, waiting at most
-    /// kLockWaitMs for a lock. True when nothing is left unsaved. When the device still cannot
+    /// kLockWaitMs for a lock; on a full disk it checkpoints the WAL (which gives its room back)
+    /// and tries once more. True when nothing is left unsaved. When the device still cannot
     /// take them the values stay in memory and false is returned; the first such failure logs
-    /// one line, and so does the save that finally writes them. A store without a file
-    /// returns false and keeps its values.
+    /// one line, and so does the save that finally writes them. A store in memory only takes
+    /// every save at once (true).
     bool flush();
 
     // --- Batches ---------------------------------------------------------------------------
