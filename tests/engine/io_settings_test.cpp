@@ -633,6 +633,27 @@ TEST_F(SettingsStoreTest, ReadOnlyDeviceStillReadsTheFile) {
     EXPECT_TRUE(movedAside().empty());
 }
 
+// Nothing can be made at start (no file yet, a read-only device): the store runs from memory
+// and creates the file with everything written so far once the device lets it.
+TEST_F(SettingsStoreTest, StoreThatStartedInMemoryWritesTheFileWhenItCan) {
+    vfs_.fail(Fault::ReadOnly);
+    {
+        SettingsStore store(path_);
+        EXPECT_FALSE(store.setInt("coin", 5));
+        EXPECT_FALSE(store.setInt("map2_open", 1));
+        ASSERT_EQ(logs_.size(), 1u);
+        EXPECT_NE(logs_[0].find("memory"), std::string::npos) << logs_[0];
+        EXPECT_FALSE(fs::exists(path_));
+        vfs_.clear();
+        EXPECT_TRUE(store.flush());
+        EXPECT_TRUE(store.isPersistent());
+    }
+    SettingsStore reopened(path_);
+    EXPECT_EQ(reopened.getInt("coin"), 5);
+    EXPECT_EQ(reopened.getInt("map2_open"), 1);
+    EXPECT_EQ(logs_.size(), 2u);
+}
+
 // The same with real permissions: a folder that cannot be written, holding a valid file.
 TEST_F(SettingsStoreTest, ReadOnlyFolderStillReadsTheFile) {
     if (geteuid() == 0) {
