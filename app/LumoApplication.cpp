@@ -9,6 +9,7 @@
 #include "app/LumoScreenManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/base/Log.h"
+#include "engine/io/SettingsStore.h"
 #include "engine/scene/Director.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
@@ -30,6 +31,9 @@ bool LumoApplication::onLaunched() {
 
 void LumoApplication::onBackground() {
     eng::Director::getInstance()->stopAnimation();
+    // The system may end a process in the background without a word: saves that could not
+    // be written yet (a full or locked device) get one more try while there is time.
+    eng::SettingsStore::flushInstance();
 }
 
 void LumoApplication::onForeground() {
@@ -42,6 +46,7 @@ extern "C" void lumoStartUp() {
 }
 
 void lumoShutDown() {
+    eng::SettingsStore::flushInstance();  // the last try for saves held back
     LumoBgLayer::resetForTest();
     LumoMainLayer::resetForTest();
     LumoButtonLayer::resetForTest();

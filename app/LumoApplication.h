@@ -8,7 +8,8 @@ class LumoApplication : public eng::Application {
 public:
     /// Frame interval 1/60 s, no statistics, the scene and layers, then the logo. Main thread.
     bool onLaunched() override;
-    /// Stops / starts the director's frame loop; nothing else (music is left alone).
+    /// Stops / starts the director's frame loop (music is left alone); going to the
+    /// background also writes the saves the settings store still holds in memory.
     void onBackground() override;
     void onForeground() override;
 };
@@ -17,8 +18,9 @@ public:
 /// makes the application object, once per process.
 extern "C" void lumoStartUp();
 
-/// Releases every game singleton (layers, managers, state with the dish picture, the
-/// application), so that the next use starts as in a new process. Hosts call it at the end of a
+/// Writes the saves the settings store still holds in memory, then releases every game
+/// singleton (layers, managers, state with the dish picture, the application), so that the
+/// next use starts as in a new process. Hosts call it at the end of a
 /// run and tests between cases; always before Director::destroyInstance(). Main thread.
 void lumoShutDown();
 /// Tests' name for lumoShutDown().

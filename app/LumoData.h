@@ -7,6 +7,15 @@ class Node;
 class RenderTexture;
 }  // namespace eng
 
+/// `coins` changed by `change`, kept within what a coin count can be: never below 0, never past
+/// the int maximum (a payout at the top saturates instead of wrapping). Every change of the coin
+/// count goes through here.
+constexpr int lumoAddCoins(int coins, long long change) {
+    constexpr long long kMost = 2147483647LL;
+    const long long sum = static_cast<long long>(coins) + change;
+    return static_cast<int>(sum < 0 ? 0 : sum > kMost ? kMost : sum);
+}
+
 class LumoData {
 public:
     // ---- the one instance ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "app/LumoData.h"
 #include "app/LumoHooks.h"
+#include "engine/base/Log.h"
 #include "engine/io/SettingsStore.h"
 
 namespace {
@@ -21,7 +22,13 @@ void LumoLocalManager::onReadLocal() {
     eng::SettingsStore& store = eng::SettingsStore::getInstance();
     LumoData* data = LumoData::getInstance();
     const LumoRecordHooks& records = lumoHooks().records;
-    data->setCoinNum(store.getInt("coin", 0));
+    const int coins = store.getInt("coin", 0);
+    if (coins < 0) {
+        // Nothing the game does makes a negative balance: the file was changed or damaged.
+        eng::logf("settings file \"%s\": \"coin\" holds %d; reading it as 0",
+                  store.getFilePath().c_str(), coins);
+    }
+    data->setCoinNum(lumoAddCoins(coins, 0));
     data->setRewardVideoStepNum(store.getInt("rewardVideoStepNum", 0));
     for (MapStepRecord& step : records.getMapList())
         step.open = step.id == 1 || store.getBool(recordKey("map", step.id, "_open"), false);

@@ -8,8 +8,10 @@ public:
     static LumoLocalManager* getInstance();
 
     // ---- persistence -----------------------------------------------------------------------
-    /// Store to memory; missing keys read as 0 / false; map step 1 is always open.
+    /// Store to memory; missing keys read as 0 / false; map step 1 is always open; a negative
+    /// coin count reads as 0 with one log line.
     void onReadLocal();
-    /// Memory to store: every key, in one batch so that a kill leaves all or none.
+    /// Memory to store: every key, in one batch so that a kill leaves all or none. A device
+    /// that cannot take it now keeps the save in the store's memory for its next save.
     void onWriteLocal();
 };

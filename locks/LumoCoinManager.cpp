@@ -45,7 +45,7 @@ void LumoCoinManager::onBuy(int price) {
     if (!confirmation) return;
     confirmation->confirm = [price] {
         LumoData* data = LumoData::getInstance();
-        data->setCoinNum(data->getCoinNum() - price);
+        data->setCoinNum(lumoAddCoins(data->getCoinNum(), -static_cast<long long>(price)));
         LumoLocalManager::getInstance()->onWriteLocal();
         LumoCoinManager* coins = LumoCoinManager::getInstance();
         // Cleared before it runs: the unlock may start another purchase.

@@ -107,9 +107,10 @@ void ArcadeFrame::onResumeGame() {
 }
 
 int ArcadeFrame::onPayout(int score) {
-    const int coins = score * coinsPerPoint_;
+    // A score of any size pays within an int, and the balance saturates at the top.
+    const int coins = lumoAddCoins(0, static_cast<long long>(score) * coinsPerPoint_);
     LumoData* data = LumoData::getInstance();
-    data->setCoinNum(data->getCoinNum() + coins);
+    data->setCoinNum(lumoAddCoins(data->getCoinNum(), coins));
     LumoLocalManager::getInstance()->onWriteLocal();
     return coins;
 }

@@ -71,7 +71,8 @@ public:
     /// onChangeScore(score): the payout happens here, once.
     template <typename Popup>
     Popup* openGameOver(int score);
-    /// Adds score x coinsPerPoint to the coins and saves them at once; returns the coins won.
+    /// Adds score x coinsPerPoint to the coins (the balance saturates at the int maximum, a
+    /// negative score pays nothing) and saves them at once; returns the coins won.
     int onPayout(int score);
     int getCoinsPerPoint() const { return coinsPerPoint_; }
 

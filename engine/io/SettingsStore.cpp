@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +21,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMemoryPath = ":memory:";
+constexpr int kCheckpointPages = 8;
+constexpr const char* kUpsert =
+    "INSERT INTO settings(key, value) VALUES(?1, ?2) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
 // SQLite's messages (integrity_check's above all) may span lines; a log entry must stay on one.
 std::string oneLine(std::string text) {
@@ -37,7 +43,67 @@ std::string oneLine(std::string text) {
 
 bool pathExists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(path, ec);
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+long long nowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The files SQLite keeps beside a database. A non-empty -wal or -journal holds part of the
+// database (commits not yet copied back, or the undo of a torn write) and must stay with it;
+// the -shm is only an index rebuilt from the -wal, and empty side files hold nothing.
+constexpr const char* kDataSideFiles[] = {"-wal", "-journal"};
+
+// Renames `from` to `to` with its side files: the ones holding data go along (or, if they
+// cannot, are deleted, since a stale -wal beside another file would be replayed into it), the
+// others are deleted. False, with the reason, when the file itself cannot be renamed.
+bool renameWithSideFiles(const std::string& from, const std::string& to, std::string& error) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    for (const char* suffix : kDataSideFiles) {
+        const std::string side = from + suffix;
+        if (!pathExists(side)) {
+            continue;
+        }
+        const bool holdsData = !fs::is_regular_file(side, ec) || fs::file_size(side, ec) > 0;
+        if (holdsData) {
+            fs::rename(side, to + suffix, ec);
+        }
+        if (!holdsData || ec) {
+            fs::remove(side, ec);
+        }
+    }
+    fs::remove(from + "-shm", ec);
+    return true;
+}
+
+// Deletes a database and every side file; for a file of ours that must not stay.
+void removeWithSideFiles(const std::string& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-journal", "-shm"}) {
+        fs::remove(path + suffix, ec);
+    }
+}
+
+// SQLite's URI form of a path, for opening with parameters.
+std::string fileUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
 }
 
 std::unique_ptr<SettingsStore>& instanceSlot() {
@@ -52,72 +118,33 @@ std::string& instancePath() {
 
 }  // namespace
 
+// ---- opening ------------------------------------------------------------------------------
+
 SettingsStore::SettingsStore(std::string filePath) : filePath_(std::move(filePath)) {
-    std::string error;
-    OpenResult result = OpenResult::Unavailable;
     if (filePath_.empty()) {
-        error = "no file path given";
-    } else if (filePath_ == kMemoryPath) {
-        error.clear();
-    } else {
-        result = openAt(filePath_, error);
-    }
-
-    if (result == OpenResult::Ok) {
-        persistent_ = true;
+        memoryOnly_ = true;
+        logLine("no settings file path given; settings are kept in memory for this run only");
         return;
     }
-
-    std::string line;
-    if (result == OpenResult::Corrupt || result == OpenResult::ReadOnly) {
-        const std::string what =
-            "settings file \"" + filePath_ + "\" " +
-            (result == OpenResult::Corrupt ? "is not a valid database" : "cannot be written") +
-            " (" + error + ")";
-        std::string movedTo;
-        if (!moveAside(movedTo)) {
-            line = what + " and cannot be moved aside (" + movedTo + ")";
-        } else if (openAt(filePath_, error) == OpenResult::Ok) {
-            persistent_ = true;
-            if (result == OpenResult::Corrupt) {
-                logLine(what + "; moved it aside to \"" + movedTo + "\" and started with defaults");
-                return;
-            }
-            const std::size_t count = carried_.size();
-            {
-                Batch batch(*this);
-                for (const auto& [key, value] : carried_)
-                    setInt(key, value);
-            }
-            carried_.clear();
-            logLine(what + "; moved it aside to \"" + movedTo + "\" and carried its " +
-                    std::to_string(count) + " settings over to a new file");
-            return;
-        } else {
-            line = what + "; moved it aside to \"" + movedTo + "\" but cannot create a new one (" +
-                   error + ")";
-        }
-    } else if (!error.empty()) {
-        line = "cannot open settings file \"" + filePath_ + "\" (" + error + ")";
-    }
-
-    // The game must go on: settings then last for this run only.
-    std::string memoryError;
-    if (openAt(kMemoryPath, memoryError) != OpenResult::Ok) {
-        line += line.empty() ? "" : "; ";
-        line += "cannot open an in-memory store either (" + memoryError + "); settings are lost";
-        logLine(line);
+    if (filePath_ == kMemoryPath) {
+        memoryOnly_ = true;
         return;
     }
-    if (!line.empty()) {
-        logLine(line + "; settings are kept in memory for this run only");
-    }
+    saveStartUs_ = nowUs();
+    waitedUs_ = 0;
+    open();
 }
 
 SettingsStore::~SettingsStore() {
     if (batchDepth_ > 0) {
         batchDepth_ = 1;
         commitBatch();
+    } else {
+        flush();
+    }
+    if (!unsaved_.empty() && !memoryOnly_) {
+        logf("settings file \"%s\" closed with %zu values that could not be written",
+             filePath_.c_str(), unsaved_.size());
     }
     closeDb();
 }
@@ -135,256 +162,393 @@ SettingsStore& SettingsStore::getInstance() {
     return *instance;
 }
 
+bool SettingsStore::flushInstance() {
+    const std::unique_ptr<SettingsStore>& instance = instanceSlot();
+    return !instance || instance->flush();
+}
+
 void SettingsStore::resetInstance(std::string path) {
     instanceSlot().reset();
     instancePath() = std::move(path);
 }
 
-SettingsStore::OpenResult SettingsStore::openAt(const std::string& path, std::string& error) {
-    closeDb();
-    const bool existed = path != kMemoryPath && pathExists(path);
-    if (path != kMemoryPath) {
-        const fs::path folder = fs::path(path).parent_path();
+namespace {
+
+// Whether a result code says the file is no settings database (as opposed to a device that
+// refuses now, whose file may be fine).
+bool saysCorrupt(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+}  // namespace
+
+int SettingsStore::onBusy(void* self, int) {
+    auto* store = static_cast<SettingsStore*>(self);
+    constexpr int kBudgetUs = kLockWaitMs * 1000;
+    if (store->waitedUs_ >= kBudgetUs || nowUs() - store->saveStartUs_ >= kBudgetUs) {
+        return 0;
+    }
+    const int step = std::min(2000, kBudgetUs - store->waitedUs_);
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    vfs->xSleep(vfs, step);
+    store->waitedUs_ += step;
+    return 1;
+}
+
+void SettingsStore::open() {
+    {
         std::error_code ignored;  // Opening reports the real problem, if any.
+        const fs::path folder = fs::path(filePath_).parent_path();
         if (!folder.empty()) {
             fs::create_directories(folder, ignored);
         }
     }
-
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto fail = [&](int code, std::string message) {
-        error = oneLine(std::move(message));
-        closeDb();
-        // A busy file belongs to another live process and is probably fine: leave it alone.
-        const int primary = code & 0xff;
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || !existed) {
-            return OpenResult::Unavailable;
+    // Lines for a state of held writes come once: a retry that finds the file as it was says
+    // nothing new.
+    const bool quiet = held_;
+    auto logHeld = [quiet](const std::string& text) {
+        if (!quiet) {
+            logLine(text);
         }
-        return OpenResult::Corrupt;
     };
-    if (rc != SQLITE_OK) {
-        return fail(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    std::string line;
+    const bool existed = pathExists(filePath_);
+    Outcome read;
+    sqlite3* reader = nullptr;  // the connection that read the file, kept for writing
+    std::error_code ec;
+    if (fs::is_directory(filePath_, ec)) {
+        read = {Verdict::Corrupt, SQLITE_CANTOPEN, "a folder is in the way"};
+    } else {
+        const int rc = sqlite3_open_v2(filePath_.c_str(), &reader,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        read = rc == SQLITE_OK ? readFile(reader)
+                               : Outcome{Verdict::CannotNow, rc, oneLine(sqlite3_errstr(rc))};
+        if (read.verdict != Verdict::Ok) {
+            sqlite3_close_v2(reader);
+            reader = nullptr;
+        }
+        if (read.verdict == Verdict::CannotNow && existed) {
+            std::string fallbackError;
+            if (readFallback(fallbackError)) {
+                read.verdict = Verdict::Ok;
+                fileRead_ = true;
+            }
+        }
     }
-    // Only a second copy of the game could hold the lock; the main thread must not wait long.
-    sqlite3_busy_timeout(db_, 250);
 
-    sqlite3_stmt* check = nullptr;
+    if (read.verdict == Verdict::Corrupt) {
+        std::string movedTo;
+        const std::string what =
+            "settings file \"" + filePath_ + "\" is not a valid database (" + read.error + ")";
+        sqlite3_close_v2(reader);
+        reader = nullptr;
+        if (!moveAside(movedTo)) {
+            held_ = true;
+            logHeld(what + " and cannot be moved aside (" + movedTo +
+                    "); settings are kept in memory until it can be");
+            return;
+        }
+        fileRead_ = true;
+        line = what + "; moved it aside to \"" + movedTo + "\" and started with defaults";
+        // Found at a later save: the new file must get all that memory holds, saved or not.
+        queueAllValues();
+    } else if (read.verdict == Verdict::CannotNow && !fileRead_) {
+        held_ = true;
+        logHeld("cannot open settings file \"" + filePath_ + "\" (" + read.error +
+                "); settings are kept in memory until it can be written");
+        return;
+    } else {
+        fileRead_ = true;
+    }
+
+    Outcome write = openForWriting(filePath_, reader);
+    if (write.verdict == Verdict::Ok) {
+        if (!line.empty()) {
+            logLine(line);
+        }
+        return;
+    }
+    // A file SQLite will not write for good: its values go to a new file in its place.
+    if ((write.code & 0xff) == SQLITE_READONLY && existed && line.empty()) {
+        std::string movedTo;
+        std::string error;
+        if (carryToFreshFile(movedTo, error)) {
+            logLine("settings file \"" + filePath_ + "\" cannot be written (" + write.error +
+                    "); moved it aside to \"" + movedTo + "\" and carried its " +
+                    std::to_string(values_.size()) + " settings over to a new file");
+            return;
+        }
+    }
+    held_ = true;
+    if (quiet) {
+        return;
+    }
+    if (line.empty()) {
+        line = "settings file \"" + filePath_ + "\" cannot be written now (" + write.error +
+               "); read its " + std::to_string(values_.size()) + " settings";
+    } else {
+        line += "; the new file cannot be written now (" + write.error + ")";
+    }
+    logLine(line + "; changes are kept in memory until it can be written");
+}
+
+SettingsStore::Outcome SettingsStore::readFile(sqlite3* db) {
+    // Reading asks nothing of the device but reads and a shared lock: a plain error here
+    // ("unsupported file format", a schema SQLite cannot use) is about what the file holds.
+    auto failed = [db](int rc) {
+        const bool corrupt = saysCorrupt(rc) || (rc & 0xff) == SQLITE_ERROR;
+        return Outcome{corrupt ? Verdict::Corrupt : Verdict::CannotNow, rc,
+                       oneLine(sqlite3_errmsg(db))};
+    };
+    sqlite3_busy_handler(db, &SettingsStore::onBusy, this);
     // The full check: the quick one misses rows out of key order, where lookups then find
     // nothing or the wrong row. A settings file holds a few hundred rows at most.
-    rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &check, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
-        rc = sqlite3_step(check);
+        rc = sqlite3_step(stmt);
     }
     if (rc != SQLITE_ROW) {
-        std::string text = sqlite3_errmsg(db_);
-        sqlite3_finalize(check);
-        return fail(rc, text);
+        sqlite3_finalize(stmt);
+        return failed(rc);
     }
-    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-    std::string verdictText = verdict ? verdict : "";
-    sqlite3_finalize(check);
+    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    const std::string verdictText = verdict ? verdict : "";
+    sqlite3_finalize(stmt);
     if (verdictText != "ok") {
-        return fail(SQLITE_CORRUPT, "integrity check: " + verdictText);
+        return {Verdict::Corrupt, SQLITE_CORRUPT, oneLine("integrity check: " + verdictText)};
     }
 
-    // A file that fails is moved aside as it was found: the table is only added where none of
-    // that name exists, and the journal mode, which rewrites the header, waits for the probe.
-    char* message = nullptr;
-    rc = sqlite3_exec(db_,
-                      "CREATE TABLE IF NOT EXISTS settings("
-                      "key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID",
-                      nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        std::string text = message ? message : sqlite3_errstr(rc);
-        sqlite3_free(message);
-        return fail(rc, text);
-    }
-    // Preparing reads the schema, so a table of another shape is caught here.
-    rc = sqlite3_prepare_v3(db_, "SELECT value FROM settings WHERE key = ?1", -1,
-                            SQLITE_PREPARE_PERSISTENT, &selectStmt_, nullptr);
+    rc = sqlite3_prepare_v2(
+        db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", -1, &stmt,
+        nullptr);
     if (rc == SQLITE_OK) {
-        rc = sqlite3_prepare_v3(db_,
-                                "INSERT INTO settings(key, value) VALUES(?1, ?2) "
-                                "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                                -1, SQLITE_PREPARE_PERSISTENT, &upsertStmt_, nullptr);
+        rc = sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_DONE) {
+        return {};  // a new or empty database: nothing stored yet
+    }
+    if (rc != SQLITE_ROW) {
+        return failed(rc);
+    }
+    // Preparing reads the schema, so a table of another shape is caught here; it is no
+    // settings table, whatever its name.
+    rc = sqlite3_prepare_v2(db, kUpsert, -1, &stmt, nullptr);
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &stmt, nullptr);
     }
     if (rc != SQLITE_OK) {
-        return fail(rc, sqlite3_errmsg(db_));
+        return failed(rc);
     }
+    std::map<std::string, int> found;
+    std::set<std::string> notInts;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const std::string key(text ? text : "",
+                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+        const sqlite3_int64 stored = sqlite3_column_int64(stmt, 1);
+        if (sqlite3_column_type(stmt, 1) != SQLITE_INTEGER ||
+            stored < std::numeric_limits<int>::min() || stored > std::numeric_limits<int>::max()) {
+            notInts.insert(key);
+        } else {
+            found[key] = static_cast<int>(stored);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        const Outcome outcome = failed(rc);
+        sqlite3_finalize(stmt);
+        return outcome;
+    }
+    sqlite3_finalize(stmt);
+    // What the game wrote while the file could not be read wins over what the file holds.
+    for (auto& [key, value] : found) {
+        if (!isUnsaved(key)) {
+            values_[key] = value;
+        }
+    }
+    for (const std::string& key : notInts) {
+        if (!values_.count(key)) {
+            notInts_.insert(key);
+        }
+    }
+    return {};
+}
 
+bool SettingsStore::readFallback(std::string& error) {
+    // Read-only first: no write is needed to read (a full disk, a read-only folder). Then the
+    // file alone, without locks or the -wal index, for when even those cannot be made.
+    const std::string uris[] = {fileUri(filePath_), fileUri(filePath_) + "?immutable=1"};
+    for (const std::string& uri : uris) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        const Outcome outcome =
+            rc == SQLITE_OK ? readFile(db) : Outcome{Verdict::CannotNow, rc, sqlite3_errstr(rc)};
+        sqlite3_close_v2(db);
+        if (outcome.verdict == Verdict::Ok) {
+            return true;
+        }
+        error = outcome.error;
+    }
+    return false;
+}
+
+SettingsStore::Outcome SettingsStore::openForWriting(const std::string& path, sqlite3* db) {
+    closeDb();
+    int rc = db ? SQLITE_OK
+                : sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr);
+    auto failed = [&db](int code, const char* message) {
+        Outcome outcome{saysCorrupt(code) ? Verdict::Corrupt : Verdict::CannotNow, code,
+                        oneLine(message ? message : sqlite3_errstr(code))};
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return outcome;
+    };
+    if (rc != SQLITE_OK) {
+        return failed(rc, sqlite3_errstr(rc));
+    }
+    sqlite3_busy_handler(db, &SettingsStore::onBusy, this);
+    // A commit that leaves the WAL longer than this many pages copies it into the database at
+    // once (without waiting for readers), and the next commit starts the WAL from its
+    // beginning: it stays a few pages long, where the default lets it grow to 4 MB.
+    sqlite3_wal_autocheckpoint(db, kCheckpointPages);
+    sqlite3_stmt* upsert = nullptr;
     // SQLite opens a file of a newer format, or a write-protected one, for reading alone, and
-    // says so only at the first write: every save of the run would fail. Asking for the write
-    // lock finds out now, while the values can still be read and carried to a fresh file. Other
-    // failures (a busy file) are left to the writes, which report their own. The write lock
-    // alone is not enough: once a read has loaded the header, SQLite grants it anyway.
-    rc = sqlite3_exec(db_, "SAVEPOINT probe; DELETE FROM settings WHERE 0; RELEASE probe", nullptr,
-                      nullptr, &message);
-    if (rc != SQLITE_OK) {
-        std::string text = message ? message : sqlite3_errstr(rc);
-        sqlite3_free(message);
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        if ((rc & 0xff) == SQLITE_READONLY && existed) {
-            carried_ = readAllValues();
-            error = oneLine(std::move(text));
-            closeDb();
-            return OpenResult::ReadOnly;
-        }
-    }
-
-    // WAL with synchronous=NORMAL: a commit is complete once it is in the WAL, which sits in the
-    // OS cache and survives a killed process; only a power cut can lose the last commits, and
-    // even then the file stays consistent. FULL would add an fsync per commit for no gain here.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
-        rc = sqlite3_exec(db_, pragma, nullptr, nullptr, &message);
+    // says so only at the first write. The probe, a write that changes nothing, finds out now.
+    // WAL with synchronous=NORMAL: a commit is complete once it is in the WAL, which survives
+    // a killed process; only a power cut can lose the last commits, and the file stays
+    // consistent.
+    for (const char* sql : {"CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value "
+                            "INTEGER NOT NULL) WITHOUT ROWID",
+                            "SAVEPOINT probe; DELETE FROM settings WHERE 0; RELEASE probe",
+                            "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+        char* message = nullptr;
+        rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
-            std::string text = message ? message : sqlite3_errstr(rc);
+            const std::string text = message ? message : sqlite3_errstr(rc);
             sqlite3_free(message);
-            return fail(rc, text);
+            if (!sqlite3_get_autocommit(db)) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            return failed(rc, text.c_str());
         }
     }
-    return OpenResult::Ok;
+    rc = sqlite3_prepare_v3(db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);
+    if (rc != SQLITE_OK) {
+        return failed(rc, sqlite3_errmsg(db));
+    }
+    db_ = db;
+    upsertStmt_ = upsert;
+    return {};
+}
+
+bool SettingsStore::carryToFreshFile(std::string& movedTo, std::string& error) {
+    // The new file is written in full under another name before the old one moves: a kill, or
+    // a failure, at any step leaves a readable file at the path.
+    const std::string fresh = filePath_ + ".new";
+    removeWithSideFiles(fresh);
+    const Values written = unsaved_;
+    auto giveUp = [&](std::string why) {
+        unsaved_ = written;
+        error = std::move(why);
+        return false;
+    };
+    queueAllValues();
+    Outcome outcome = openForWriting(fresh);
+    if (outcome.verdict != Verdict::Ok || !writeUnsaved(outcome)) {
+        closeDb();
+        removeWithSideFiles(fresh);
+        return giveUp(outcome.error);
+    }
+    closeDb();  // checkpoints and deletes the new file's WAL
+    if (!moveAside(movedTo)) {
+        removeWithSideFiles(fresh);
+        return giveUp(movedTo);
+    }
+    std::string renameError;
+    if (!renameWithSideFiles(fresh, filePath_, renameError)) {
+        // Put the original back; its values are still all in memory.
+        std::string ignored;
+        renameWithSideFiles(movedTo, filePath_, ignored);
+        return giveUp(renameError);
+    }
+    if (openForWriting(filePath_).verdict != Verdict::Ok) {
+        return giveUp("the new file cannot be opened");
+    }
+    unsaved_.clear();
+    notInts_.clear();
+    return true;
 }
 
 void SettingsStore::closeDb() {
-    sqlite3_finalize(selectStmt_);
     sqlite3_finalize(upsertStmt_);
-    selectStmt_ = nullptr;
     upsertStmt_ = nullptr;
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
-    transactionOpen_ = false;
 }
 
 bool SettingsStore::moveAside(std::string& movedTo) {
+    closeDb();
     const std::string base = filePath_ + ".corrupt-" + std::to_string(std::time(nullptr));
     std::string target = base;
     for (int n = 2; pathExists(target); ++n) {
         target = base + "-" + std::to_string(n);
     }
-    std::error_code ec;
-    fs::rename(filePath_, target, ec);
-    if (ec) {
-        movedTo = ec.message();
+    std::string error;
+    if (!renameWithSideFiles(filePath_, target, error)) {
+        movedTo = error;
         return false;
-    }
-    // The companions keep SQLite's naming next to the moved file, so the pair can still be
-    // opened together for a look. A stale WAL left beside the new file would be replayed into
-    // it, so one that cannot be moved is deleted.
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const std::string companion = filePath_ + suffix;
-        if (pathExists(companion)) {
-            fs::rename(companion, target + suffix, ec);
-            if (ec) {
-                fs::remove(companion, ec);
-            }
-        }
     }
     movedTo = target;
     return true;
 }
 
-std::vector<std::pair<std::string, int>> SettingsStore::readAllValues() {
-    std::vector<std::pair<std::string, int>> values;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_,
-                           "SELECT key, value FROM settings WHERE typeof(key) = 'text' AND "
-                           "typeof(value) = 'integer' AND value BETWEEN ?1 AND ?2",
-                           -1, &stmt, nullptr) != SQLITE_OK) {
-        return values;
-    }
-    sqlite3_bind_int(stmt, 1, std::numeric_limits<int>::min());
-    sqlite3_bind_int(stmt, 2, std::numeric_limits<int>::max());
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        const int size = sqlite3_column_bytes(stmt, 0);
-        values.emplace_back(std::string(key ? key : "", static_cast<std::size_t>(size)),
-                            sqlite3_column_int(stmt, 1));
-    }
-    sqlite3_finalize(stmt);
-    return values;
+// ---- values -------------------------------------------------------------------------------
+
+bool SettingsStore::isUnsaved(const std::string& key) const {
+    return std::any_of(unsaved_.begin(), unsaved_.end(),
+                       [&key](const auto& written) { return written.first == key; });
 }
 
-bool SettingsStore::exec(const char* sql, std::string& error) {
-    if (!db_) {
-        error = "store is closed";
-        return false;
-    }
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        error = oneLine(message ? message : sqlite3_errstr(rc));
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
-}
-
-int SettingsStore::getInt(const std::string& key, int defaultValue) {
-    if (!selectStmt_) {
-        return defaultValue;
-    }
-    sqlite3_bind_text(selectStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    int result = defaultValue;
-    const int rc = sqlite3_step(selectStmt_);
-    if (rc == SQLITE_ROW) {
-        const sqlite3_int64 stored = sqlite3_column_int64(selectStmt_, 0);
-        if (sqlite3_column_type(selectStmt_, 0) != SQLITE_INTEGER ||
-            stored < std::numeric_limits<int>::min() || stored > std::numeric_limits<int>::max()) {
-            logf("setting \"%s\" in \"%s\" is not an int; using %d", key.c_str(), filePath_.c_str(),
-                 defaultValue);
-        } else {
-            result = static_cast<int>(stored);
+void SettingsStore::queueAllValues() {
+    for (const auto& [key, value] : values_) {
+        if (!isUnsaved(key)) {
+            unsaved_.emplace_back(key, value);
         }
-    } else if (rc != SQLITE_DONE) {
-        logf("cannot read setting \"%s\" from \"%s\": %s; using %d", key.c_str(), filePath_.c_str(),
-             sqlite3_errmsg(db_), defaultValue);
     }
-    sqlite3_reset(selectStmt_);
-    sqlite3_clear_bindings(selectStmt_);
-    return result;
+}
+
+int SettingsStore::getInt(const std::string& key, int defaultValue) const {
+    const auto found = values_.find(key);
+    if (found != values_.end()) {
+        return found->second;
+    }
+    if (notInts_.count(key)) {
+        logf("setting \"%s\" in \"%s\" is not an int; using %d", key.c_str(), filePath_.c_str(),
+             defaultValue);
+    }
+    return defaultValue;
 }
 
 bool SettingsStore::setInt(const std::string& key, int value) {
-    if (!upsertStmt_) {
-        logf("cannot write setting \"%s\" = %d: no settings store is open", key.c_str(), value);
-        return false;
-    }
-    sqlite3_bind_text(upsertStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    sqlite3_bind_int(upsertStmt_, 2, value);
-    const int rc = sqlite3_step(upsertStmt_);
-    const std::string message = rc == SQLITE_DONE ? "" : oneLine(sqlite3_errmsg(db_));
-    sqlite3_reset(upsertStmt_);
-    sqlite3_clear_bindings(upsertStmt_);
-
-    if (rc != SQLITE_DONE) {
-        // Some errors (disk full, I/O) make SQLite roll back the whole open transaction; the
-        // batch's earlier writes are then gone too, and saying so avoids a silent loss.
-        const bool batchLost = transactionOpen_ && sqlite3_get_autocommit(db_) != 0;
-        if (batchLost) {
-            dropLostBatch();
-        }
-        logf("cannot write setting \"%s\" = %d to \"%s\": %s%s", key.c_str(), value,
-             filePath_.c_str(), message.c_str(),
-             batchLost ? "; the batch's earlier writes were rolled back" : "");
-        return false;
-    }
-    if (transactionOpen_) {
-        pendingWrites_.emplace_back(key, value);
+    values_[key] = value;
+    notInts_.erase(key);
+    const auto written = std::find_if(unsaved_.begin(), unsaved_.end(),
+                                      [&key](const auto& pair) { return pair.first == key; });
+    if (written != unsaved_.end()) {
+        written->second = value;
     } else {
-        notify(key, value);
+        unsaved_.emplace_back(key, value);
     }
-    return true;
+    return batchDepth_ > 0 || flush();
 }
 
-void SettingsStore::dropLostBatch() {
-    transactionOpen_ = false;
-    pendingWrites_.clear();
-}
-
-bool SettingsStore::getBool(const std::string& key, bool defaultValue) {
+bool SettingsStore::getBool(const std::string& key, bool defaultValue) const {
     return getInt(key, defaultValue ? 1 : 0) != 0;
 }
 
@@ -392,18 +556,113 @@ bool SettingsStore::setBool(const std::string& key, bool value) {
     return setInt(key, value ? 1 : 0);
 }
 
-void SettingsStore::beginBatch() {
-    if (batchDepth_++ > 0 || !db_) {
+// ---- saving -------------------------------------------------------------------------------
+
+bool SettingsStore::writeUnsaved(Outcome& outcome) {
+    auto failed = [&](int rc) {
+        outcome = {saysCorrupt(rc) ? Verdict::Corrupt : Verdict::CannotNow, rc,
+                   oneLine(sqlite3_errmsg(db_))};
+        sqlite3_reset(upsertStmt_);
+        if (!sqlite3_get_autocommit(db_)) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        return false;
+    };
+    // IMMEDIATE takes the write lock first: the one wait of a save is here.
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        return failed(rc);
+    }
+    for (const auto& [key, value] : unsaved_) {
+        sqlite3_bind_text(upsertStmt_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_int(upsertStmt_, 2, value);
+        rc = sqlite3_step(upsertStmt_);
+        sqlite3_reset(upsertStmt_);
+        sqlite3_clear_bindings(upsertStmt_);
+        if (rc != SQLITE_DONE) {
+            return failed(rc);
+        }
+    }
+    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        return failed(rc);
+    }
+    return true;
+}
+
+bool SettingsStore::flush() {
+    if (memoryOnly_) {
+        reportSaved();
+        return true;
+    }
+    if (unsaved_.empty()) {
+        return true;
+    }
+    saveStartUs_ = nowUs();
+    waitedUs_ = 0;
+    Outcome outcome;
+    bool saved = false;
+    if (!fileRead_) {
+        // The file could not be read when the store opened: read it (or move it aside) before
+        // anything is written over it.
+        open();
+    } else if (!db_) {
+        outcome = openForWriting(filePath_);
+    }
+    if (db_) {
+        saved = writeUnsaved(outcome);
+        if (!saved && (outcome.code & 0xff) == SQLITE_FULL) {
+            // The WAL may hold pages a checkpoint can give back: one more try with that room.
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            saved = writeUnsaved(outcome);
+        }
+    } else if (outcome.error.empty()) {
+        outcome = {Verdict::CannotNow, SQLITE_CANTOPEN, "the file cannot be opened"};
+    }
+    if (!saved) {
+        const int primary = outcome.code & 0xff;
+        if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED && primary != SQLITE_FULL) {
+            closeDb();  // opened again at the next try, which sees the device as it is then
+        }
+        if (outcome.verdict == Verdict::Corrupt) {
+            fileRead_ = false;  // the next try checks the file again, and moves it aside if bad
+        }
+        hold(outcome);
+        return false;
+    }
+    if (held_) {
+        held_ = false;
+        logf("settings file \"%s\" can be written again; the settings kept in memory are saved",
+             filePath_.c_str());
+    }
+    reportSaved();
+    return true;
+}
+
+void SettingsStore::reportSaved() {
+    const Values written = std::move(unsaved_);
+    unsaved_.clear();
+    for (const auto& [key, value] : written) {
+        Trace::getInstance().emit("store", {{"key", key}, {"value", value}});
+        if (observer_) {
+            observer_(key, value);
+        }
+    }
+}
+
+void SettingsStore::hold(const Outcome& outcome) {
+    if (held_) {
         return;
     }
-    // IMMEDIATE takes the write lock now, so the commit cannot fail later on a busy file.
-    std::string error;
-    if (exec("BEGIN IMMEDIATE", error)) {
-        transactionOpen_ = true;
-    } else {
-        logf("cannot start a settings batch in \"%s\": %s; writing values one by one",
-             filePath_.c_str(), error.c_str());
-    }
+    held_ = true;
+    logf(
+        "cannot save settings to \"%s\" (%s); %zu values are kept in memory and saved when it "
+        "can be written",
+        filePath_.c_str(), outcome.error.c_str(), unsaved_.size());
+}
+
+void SettingsStore::beginBatch() {
+    ++batchDepth_;
 }
 
 bool SettingsStore::commitBatch() {
@@ -414,33 +673,7 @@ bool SettingsStore::commitBatch() {
     if (--batchDepth_ > 0) {
         return true;
     }
-    if (!transactionOpen_) {
-        // The failure that kept the batch from being one transaction was logged already.
-        return false;
-    }
-    transactionOpen_ = false;
-    std::string error;
-    if (!exec("COMMIT", error)) {
-        std::string ignored;
-        exec("ROLLBACK", ignored);
-        logf("cannot commit settings batch of %zu writes to \"%s\": %s; rolled back",
-             pendingWrites_.size(), filePath_.c_str(), error.c_str());
-        pendingWrites_.clear();
-        return false;
-    }
-    const auto writes = std::move(pendingWrites_);
-    pendingWrites_.clear();
-    for (const auto& [key, value] : writes) {
-        notify(key, value);
-    }
-    return true;
-}
-
-void SettingsStore::notify(const std::string& key, int value) {
-    Trace::getInstance().emit("store", {{"key", key}, {"value", value}});
-    if (observer_) {
-        observer_(key, value);
-    }
+    return flush();
 }
 
 }  // namespace eng

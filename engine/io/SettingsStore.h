@@ -1,9 +1,19 @@
 // The game's persistent settings and progress: integer and boolean values by key, kept in one
 // SQLite file that survives the process being killed. Owned by whoever constructs it; the game
 // uses the process-wide instance (getInstance()). Main thread only.
+//
+// The values live in memory: they are read from the file once, at opening, and every write
+// goes to memory first and then to the file, one transaction per save. A device that cannot
+// write now (full, an I/O error, read-only, another process holding the lock) never costs a
+// value: the writes it refused stay in memory, are read back from there, and go to the file at
+// the next save that can write it (and at flush(), which the game calls before it may be
+// killed). Only a file SQLite calls corrupt, or one that is not a settings database, is moved
+// aside. No save waits for a lock longer than kLockWaitMs.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,15 +25,31 @@ namespace eng {
 
 class SettingsStore {
 public:
+    /// The longest a save waits, in all, for a lock another connection holds; then the save's
+    /// values stay in memory for the next one.
+    static constexpr int kLockWaitMs = 30;
+
     // --- Opening ---------------------------------------------------------------------------
 
-    /// Opens the database at `filePath`, creating it (and its folder) when missing. A file that
-    /// is not a readable, valid settings database is renamed to `<file>.corrupt-<unix seconds>`
-    /// (with its -wal and -shm companions) and a fresh store starts with defaults; if no file
-    /// can be created there, the store lives in memory for this run. Each of these cases logs
-    /// one line; the constructor never throws for bad files.
+    /// Opens the database at `filePath`, creating it (and its folder) when missing, and reads
+    /// every value. Never throws for bad files; each case below logs one line:
+    /// - A file SQLite calls corrupt or not a database, one whose table has another shape, or a
+    ///   folder where the file should be, is renamed to `<file>.corrupt-<unix seconds>` (with a
+    ///   non-empty -wal or -journal beside it; its -shm index is deleted) and a fresh store
+    ///   starts with defaults.
+    /// - A valid file that this SQLite cannot write for good (a newer format, a write-protected
+    ///   file) has its values copied to a new file, which then takes its place; the original is
+    ///   kept aside as above. Should that copy fail, the file is handled as the next case.
+    /// - A file, or a folder, that cannot be written now (full, I/O error, read-only, locked):
+    ///   its values are read (read-only if need be; when even that needs a write, from the main
+    ///   file alone, without its -wal) and writes stay in memory until a save can write them.
+    ///   If nothing can be read either, the store starts with defaults in memory and tries the
+    ///   file again at each save, reading it before anything is written over it (what the game
+    ///   wrote meanwhile wins).
+    /// A path of "" (with one line) or ":memory:" makes a store in memory only, for this run.
     explicit SettingsStore(std::string filePath);
-    /// Commits a batch left open, then closes the database.
+    /// Commits a batch left open and makes a last attempt to write what is still in memory
+    /// (one line if some of it never reached the file); then closes the database.
     ~SettingsStore();
 
     SettingsStore(const SettingsStore&) = delete;
@@ -36,41 +62,55 @@ public:
     /// The process-wide store, opened on first use at the path given to resetInstance, or at
     /// defaultPath(). Main thread only.
     static SettingsStore& getInstance();
-    /// Closes the process-wide store (committing any open batch); the next getInstance() opens
+    /// Closes the process-wide store (as its destructor does); the next getInstance() opens
     /// `path`, or defaultPath() when `path` is "". The write observer is not carried over.
     static void resetInstance(std::string path = "");
 
+    /// flush() on the process-wide store if it is open (opens none); true when nothing is left
+    /// unsaved.
+    static bool flushInstance();
+
     /// The path given at construction.
     const std::string& getFilePath() const { return filePath_; }
-    /// False when the file could not be opened or created and values last only for this run.
-    bool isPersistent() const { return persistent_; }
+    /// True while saves reach the file: it is open for writing and nothing waits in memory.
+    /// False for a store kept in memory (no path, ":memory:") and while writes are held back.
+    bool isPersistent() const { return db_ != nullptr && unsaved_.empty() && !held_; }
+    /// The number of values written that are not in the file yet.
+    std::size_t unsavedCount() const { return unsaved_.size(); }
 
     // --- Values ----------------------------------------------------------------------------
 
-    /// The value stored under `key`, or `defaultValue` when the key is missing. A stored value
-    /// that is not an int, or a read error, logs one line and returns `defaultValue`.
-    int getInt(const std::string& key, int defaultValue = 0);
-    /// Stores `value` under `key`: on disk right away, or at the end of the current batch.
-    /// Returns false, with one log line naming the key and SQLite's message, when the write
-    /// failed; the stored value is then whatever it was before. If SQLite had to roll back the
-    /// open batch because of that failure, the batch's earlier writes are lost too; the line
-    /// says so and the rest of the batch is written value by value.
+    /// The value last written under `key` (saved or not), or `defaultValue` when the key is
+    /// missing. A stored value that is not an int logs one line and reads as `defaultValue`.
+    /// Never touches the disk.
+    int getInt(const std::string& key, int defaultValue = 0) const;
+    /// Stores `value` under `key`: in memory at once, on disk right away or at the end of the
+    /// current batch. Returns true when the value is on disk (or, in a batch, held for its
+    /// commit); false when the file could not take it now: the value is then kept in memory
+    /// (getInt returns it) and written by the next save that can (see flush()).
     bool setInt(const std::string& key, int value);
     /// getInt read as a bool (stored as 0/1; any non-zero value reads as true).
-    bool getBool(const std::string& key, bool defaultValue = false);
+    bool getBool(const std::string& key, bool defaultValue = false) const;
     /// setInt(key, value ? 1 : 0).
     bool setBool(const std::string& key, bool value);
 
+    /// Writes every value still held in memory, as one transaction, waiting at most
+    /// kLockWaitMs for a lock; on a full disk it checkpoints the WAL (which gives its room back)
+    /// and tries once more. True when nothing is left unsaved. When the device still cannot
+    /// take them the values stay in memory and false is returned; the first such failure logs
+    /// one line, and so does the save that finally writes them. A store in memory only takes
+    /// every save at once (true).
+    bool flush();
+
     // --- Batches ---------------------------------------------------------------------------
 
-    /// Groups every write until the matching commitBatch() into one transaction: on disk they
-    /// appear all together or not at all, and a kill in between leaves none of them. Nested
-    /// batches join the outermost one. If the transaction cannot be started (logged), writes
-    /// go to disk one by one.
+    /// Groups every write until the matching commitBatch() into one save: on disk they appear
+    /// all together or not at all, and a kill in between leaves none of them. Nested batches
+    /// join the outermost one. Nothing reaches the disk before the commit.
     void beginBatch();
-    /// Ends one beginBatch(). The outermost one commits; if the commit fails, the batch is rolled
-    /// back, one line is logged and false is returned (the store stays usable). Inner ones return
-    /// true: their outcome is that of the outermost. Without an open batch: logs, returns false.
+    /// Ends one beginBatch(). The outermost one saves (as flush() does) and returns its result:
+    /// on false the batch's values stay in memory for the next save. Inner ones return true:
+    /// their outcome is that of the outermost. Without an open batch: logs, returns false.
     bool commitBatch();
     /// True while a batch is open.
     bool inBatch() const { return batchDepth_ > 0; }
@@ -105,34 +145,51 @@ public:
 
     // --- Observing writes ------------------------------------------------------------------
 
-    /// Called with each write once it is on disk: right after setInt/setBool outside a batch,
-    /// at the successful commit inside one (never for writes that were rolled back). An empty
-    /// function removes it.
+    /// Called with each write once it is on disk, in the order of writing (a key written twice
+    /// before a save is reported once, with its last value). An empty function removes it.
     using WriteObserver = std::function<void(const std::string& key, int value)>;
     void setWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
 private:
-    // ReadOnly: SQLite reads the file but will not write it (a newer file format, or a
-    // write-protected file); its values were read into carried_.
-    enum class OpenResult { Ok, Corrupt, ReadOnly, Unavailable };
+    using Values = std::vector<std::pair<std::string, int>>;
+    // What opening or reading a file came to. Corrupt: the file is not a settings database.
+    // CannotNow: the device refused (full, I/O, read-only, busy); the file may well be fine.
+    enum class Verdict { Ok, Corrupt, CannotNow };
+    struct Outcome {
+        Verdict verdict = Verdict::Ok;
+        int code = 0;  // SQLite's result code
+        std::string error;
+    };
 
-    OpenResult openAt(const std::string& path, std::string& error);
+    void open();
+    Outcome readFile(sqlite3* db);
+    // Makes `db` (opened here when null) the store's connection for writing; closes it on failure.
+    Outcome openForWriting(const std::string& path, sqlite3* db = nullptr);
+    bool readFallback(std::string& error);
+    bool carryToFreshFile(std::string& movedTo, std::string& error);
     void closeDb();
     bool moveAside(std::string& movedTo);
-    std::vector<std::pair<std::string, int>> readAllValues();
-    bool exec(const char* sql, std::string& error);
-    void notify(const std::string& key, int value);
-    void dropLostBatch();
+    bool writeUnsaved(Outcome& outcome);
+    void hold(const Outcome& outcome);
+    bool isUnsaved(const std::string& key) const;
+    // Adds every value in memory to the unsaved ones: for a new file that must hold them all.
+    void queueAllValues();
+    // Empties unsaved_, telling the trace and the observer of each value.
+    void reportSaved();
+    static int onBusy(void* store, int count);
 
     std::string filePath_;
-    bool persistent_ = false;
+    bool memoryOnly_ = false;
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* selectStmt_ = nullptr;
     sqlite3_stmt* upsertStmt_ = nullptr;
     int batchDepth_ = 0;
-    bool transactionOpen_ = false;
-    std::vector<std::pair<std::string, int>> pendingWrites_;
-    std::vector<std::pair<std::string, int>> carried_;
+    bool held_ = false;      // writes cannot reach the file; the state's line was logged
+    bool fileRead_ = false;  // the file's values are in memory (or it was moved aside)
+    int waitedUs_ = 0;       // lock waits of the current save
+    long long saveStartUs_ = 0;
+    std::map<std::string, int> values_;  // every known value, saved or not
+    std::set<std::string> notInts_;      // keys whose stored value is not an int
+    Values unsaved_;                     // written, not on disk yet, in order of writing
     WriteObserver observer_;
 };
 

@@ -23,9 +23,11 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/SettingsStore.h"
+#include "fault_vfs.h"
 
 namespace fs = std::filesystem;
 using eng::SettingsStore;
+using eng::test::Fault;
 
 namespace {
 
@@ -102,11 +104,25 @@ protected:
         ASSERT_EQ(logs_.size(), 1u);
         EXPECT_NE(logs_[0].find(path), std::string::npos) << logs_[0];
         EXPECT_NE(logs_[0].find("memory"), std::string::npos) << logs_[0];
-        EXPECT_TRUE(store.setInt("level", 2));
+        EXPECT_FALSE(store.setInt("level", 2));  // not on disk, but kept
         EXPECT_EQ(store.getInt("level"), 2);
+        EXPECT_EQ(store.unsavedCount(), 1u);
+        EXPECT_EQ(logs_.size(), 1u);
         EXPECT_FALSE(fs::exists(path));
     }
 
+    // Every file in the folder that a moved-aside database left.
+    std::vector<std::string> movedAside() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.path().filename().string().find(".corrupt-") != std::string::npos) {
+                found.push_back(entry.path().string());
+            }
+        }
+        return found;
+    }
+
+    eng::test::FaultVfs vfs_;  // the default VFS of every test here: it passes through until armed
     fs::path dir_;
     std::string path_;
     std::vector<std::string> logs_;
@@ -202,24 +218,54 @@ TEST_F(SettingsStoreTest, BatchIsOneTransaction) {
     EXPECT_EQ(logs_.size(), 1u);
 }
 
-TEST_F(SettingsStoreTest, FailedWriteIsLoggedAndChangesNothing) {
+// Another process holds the write lock through a save: the save waits once, briefly, keeps its
+// values, says so in one line, and lands with the next save once the lock is gone.
+TEST_F(SettingsStoreTest, LockedFileCostsOneShortWaitAndTheSaveLandsLater) {
     SettingsStore store(path_);
     ASSERT_TRUE(store.setInt("stars", 3));
-    int reports = 0;
-    store.setWriteObserver([&](const std::string&, int) { ++reports; });
+    std::vector<std::pair<std::string, int>> reports;
+    store.setWriteObserver(
+        [&](const std::string& key, int value) { reports.emplace_back(key, value); });
 
     RawDb other(path_);
-    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));  // another process holds the write lock
-    EXPECT_FALSE(store.setInt("stars", 4));
-    ASSERT_TRUE(other.exec("ROLLBACK"));
-
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    vfs_.resetSlept();
+    bool saved = true;
+    {
+        SettingsStore::Batch batch(store);
+        for (int i = 0; i < 38; ++i) {
+            store.setInt("k" + std::to_string(i), i);
+        }
+        store.setInt("stars", 4);
+        saved = batch.commit();
+    }
+    EXPECT_FALSE(saved);
+    // The waits of that save, all of them: one, and short (the VFS counts what SQLite slept).
+    EXPECT_LE(vfs_.sleptUs(), 50'000);
+    EXPECT_GT(vfs_.sleptUs(), 0);
     ASSERT_EQ(logs_.size(), 1u);
-    EXPECT_NE(logs_[0].find("\"stars\""), std::string::npos) << logs_[0];
+    EXPECT_NE(logs_[0].find(path_), std::string::npos) << logs_[0];
     EXPECT_NE(logs_[0].find("locked"), std::string::npos) << logs_[0];
-    EXPECT_EQ(store.getInt("stars"), 3);
-    EXPECT_EQ(reports, 0);
-    EXPECT_TRUE(store.setInt("stars", 5));
-    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(store.getInt("stars"), 4);  // memory keeps it
+    EXPECT_EQ(store.unsavedCount(), 39u);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(other.value("stars"), 3);
+
+    // Still locked: the next save waits as briefly and says nothing new.
+    vfs_.resetSlept();
+    EXPECT_FALSE(store.setInt("stars", 5));
+    EXPECT_LE(vfs_.sleptUs(), 50'000);
+    EXPECT_EQ(logs_.size(), 1u);
+
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    EXPECT_TRUE(store.setInt("stars", 6));
+    EXPECT_TRUE(store.isPersistent());
+    ASSERT_EQ(logs_.size(), 2u);
+    EXPECT_NE(logs_[1].find("written again"), std::string::npos) << logs_[1];
+    EXPECT_EQ(other.value("stars"), 6);
+    EXPECT_EQ(other.value("k37"), 37);
+    EXPECT_EQ(reports.size(), 39u);
+    EXPECT_EQ(reports.front(), (std::pair<std::string, int>{"k0", 0}));
 }
 
 enum class Outcome { FreshStore, MovedAside };
@@ -413,6 +459,224 @@ TEST_F(SettingsStoreTest, ProcessWideInstanceUsesChosenPath) {
     SettingsStore::resetInstance(path_);
     EXPECT_EQ(SettingsStore::getInstance().getFilePath(), path_);
     EXPECT_EQ(SettingsStore::getInstance().getInt("level"), 0);
+}
+
+// ---- a device that cannot write now ---------------------------------------------------------
+
+constexpr int kSaveKeys = 38;  // as many values as the game saves
+
+// Save number n: every key holds n, so a read that mixes two saves is seen.
+bool saveNumber(SettingsStore& store, int n) {
+    SettingsStore::Batch batch(store);
+    for (int i = 0; i < kSaveKeys; ++i) {
+        store.setInt("k" + std::to_string(i), n);
+    }
+    return batch.commit();
+}
+
+// What a fresh start reads: the number of the save on disk, or -1 when keys disagree.
+int savedNumber(const std::string& path) {
+    SettingsStore store(path);
+    const int n = store.getInt("k0", 0);
+    for (int i = 1; i < kSaveKeys; ++i) {
+        if (store.getInt("k" + std::to_string(i), 0) != n) {
+            return -1;
+        }
+    }
+    return n;
+}
+
+const char* faultName(Fault fault) {
+    switch (fault) {
+        case Fault::Full:
+            return "full";
+        case Fault::Io:
+            return "I/O error";
+        case Fault::ReadOnly:
+            return "read-only";
+        case Fault::Busy:
+            return "busy";
+        case Fault::None:
+            break;
+    }
+    return "none";
+}
+
+// Each fault from every point of a save on (the k-th operation it can fail, for every k up to
+// and past the save's last), with three endings: the device stays broken until the game
+// exits, it recovers before the exit, or before the next save. A fresh start must then read
+// exactly one whole save: the newest one the device let through, and after a recovery the
+// newest one of all. Nothing is ever moved aside, and each broken spell has two lines.
+TEST_F(SettingsStoreTest, FaultAtEveryPointOfASaveLosesNoWholeSave) {
+    enum class Ending { StaysBroken, RecoversBeforeExit, RecoversBeforeNextSave };
+    for (const Fault fault : {Fault::Full, Fault::Io, Fault::ReadOnly, Fault::Busy}) {
+        long long longestSaveUs = 0;  // reported, not checked: timing belongs to benchmarks
+        // How many operations of this kind one save makes, counted on a save that works.
+        int operations = 0;
+        {
+            const std::string path = (dir_ / "count.db").string();
+            SettingsStore store(path);
+            saveNumber(store, 1);
+            vfs_.fail(fault, INT_MAX);
+            saveNumber(store, 2);
+            operations = vfs_.operations();
+            vfs_.clear();
+        }
+        EXPECT_GT(operations, 0) << faultName(fault);
+        for (int from = 0; from <= operations; ++from) {
+            for (const Ending ending : {Ending::StaysBroken, Ending::RecoversBeforeExit,
+                                        Ending::RecoversBeforeNextSave}) {
+                SCOPED_TRACE(std::string(faultName(fault)) + " from operation " +
+                             std::to_string(from) + ", ending " +
+                             std::to_string(static_cast<int>(ending)));
+                fs::remove_all(dir_);
+                fs::create_directories(dir_);
+                const std::string path = (dir_ / "settings.db").string();
+                {
+                    SettingsStore store(path);
+                    ASSERT_TRUE(saveNumber(store, 1));
+                }
+                logs_.clear();
+                bool landed = false;
+                int expected = 1;
+                {
+                    SettingsStore store(path);
+                    vfs_.fail(fault, from);
+                    vfs_.resetSlept();
+                    const auto started = std::chrono::steady_clock::now();
+                    landed = saveNumber(store, 2);
+                    longestSaveUs = std::max<long long>(
+                        longestSaveUs, std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count());
+                    EXPECT_LE(vfs_.sleptUs(), 50'000);
+                    EXPECT_EQ(store.getInt("k5"), 2);  // memory has it either way
+                    expected = landed ? 2 : 1;
+                    if (ending == Ending::RecoversBeforeNextSave) {
+                        vfs_.clear();
+                        EXPECT_TRUE(saveNumber(store, 3));
+                        expected = 3;
+                    } else if (ending == Ending::RecoversBeforeExit) {
+                        vfs_.clear();
+                        expected = 2;
+                    }
+                }
+                vfs_.clear();
+                EXPECT_EQ(savedNumber(path), expected);
+                EXPECT_TRUE(movedAside().empty());
+                // Start and end of the spell (its end: the save that lands, or the exit).
+                EXPECT_EQ(logs_.size(), landed ? 0u : 2u) << (logs_.empty() ? "" : logs_[0]);
+            }
+        }
+        std::printf("longest save, device %s: %.1f ms\n", faultName(fault),
+                    static_cast<double>(longestSaveUs) / 1000);
+    }
+}
+
+// A full disk when the game starts, with a valid file of 37 coins: nothing is moved aside, the
+// coins are read, and the saves wait in memory until there is room again.
+TEST_F(SettingsStoreTest, FullDiskAtStartKeepsTheFile) {
+    {
+        SettingsStore store(path_);
+        ASSERT_TRUE(store.setInt("coin", 37));
+    }
+    vfs_.setFreeBytes(0);
+    {
+        SettingsStore store(path_);
+        EXPECT_EQ(store.getInt("coin"), 37);
+        ASSERT_EQ(logs_.size(), 1u);
+        EXPECT_NE(logs_[0].find("cannot be written now"), std::string::npos) << logs_[0];
+        EXPECT_FALSE(store.setInt("coin", 40));
+        EXPECT_EQ(store.getInt("coin"), 40);
+        EXPECT_EQ(logs_.size(), 1u);
+        EXPECT_TRUE(movedAside().empty());
+        vfs_.setFreeBytes(-1);  // space comes back
+        EXPECT_TRUE(store.flush());
+        EXPECT_EQ(logs_.size(), 2u);
+    }
+    EXPECT_EQ(SettingsStore(path_).getInt("coin"), 40);
+    EXPECT_TRUE(movedAside().empty());
+}
+
+// Little room left during a session: the write-ahead log must not grow save after save.
+TEST_F(SettingsStoreTest, WriteAheadLogStaysSmallUnderLittleSpace) {
+    SettingsStore store(path_);
+    ASSERT_TRUE(saveNumber(store, 1));
+    vfs_.setFreeBytes(190 * 1024);
+    for (int n = 2; n <= 100; ++n) {
+        ASSERT_TRUE(saveNumber(store, n))
+            << "save " << n << ", " << vfs_.freeBytes() << " bytes free";
+    }
+    EXPECT_LE(fs::file_size(path_ + "-wal"), 64u * 1024);
+    EXPECT_TRUE(logs_.empty()) << logs_.front();
+    EXPECT_EQ(savedNumber(path_), 100);
+}
+
+// A file system gone read-only (the file and its folder): the valid file is read, nothing is
+// moved aside, and once it can be written the waiting values land.
+TEST_F(SettingsStoreTest, ReadOnlyDeviceStillReadsTheFile) {
+    {
+        SettingsStore store(path_);
+        ASSERT_TRUE(store.setInt("coin", 25));
+    }
+    vfs_.fail(Fault::ReadOnly);
+    {
+        SettingsStore store(path_);
+        EXPECT_EQ(store.getInt("coin"), 25);
+        ASSERT_EQ(logs_.size(), 1u);
+        EXPECT_NE(logs_[0].find("read its 1 settings"), std::string::npos) << logs_[0];
+        EXPECT_FALSE(store.setInt("coin", 26));
+        vfs_.clear();
+    }
+    EXPECT_EQ(SettingsStore(path_).getInt("coin"), 26);
+    EXPECT_EQ(logs_.size(), 2u);
+    EXPECT_TRUE(movedAside().empty());
+}
+
+// Nothing can be made at start (no file yet, a read-only device): the store runs from memory
+// and creates the file with everything written so far once the device lets it.
+TEST_F(SettingsStoreTest, StoreThatStartedInMemoryWritesTheFileWhenItCan) {
+    vfs_.fail(Fault::ReadOnly);
+    {
+        SettingsStore store(path_);
+        EXPECT_FALSE(store.setInt("coin", 5));
+        EXPECT_FALSE(store.setInt("map2_open", 1));
+        ASSERT_EQ(logs_.size(), 1u);
+        EXPECT_NE(logs_[0].find("memory"), std::string::npos) << logs_[0];
+        EXPECT_FALSE(fs::exists(path_));
+        vfs_.clear();
+        EXPECT_TRUE(store.flush());
+        EXPECT_TRUE(store.isPersistent());
+    }
+    SettingsStore reopened(path_);
+    EXPECT_EQ(reopened.getInt("coin"), 5);
+    EXPECT_EQ(reopened.getInt("map2_open"), 1);
+    EXPECT_EQ(logs_.size(), 2u);
+}
+
+// The same with real permissions: a folder that cannot be written, holding a valid file.
+TEST_F(SettingsStoreTest, ReadOnlyFolderStillReadsTheFile) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which ignores folder permissions";
+    }
+    const std::string path = (dir_ / "locked" / "settings.db").string();
+    {
+        SettingsStore store(path);
+        ASSERT_TRUE(store.setInt("coin", 25));
+    }
+    fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    logs_.clear();
+    {
+        SettingsStore store(path);
+        EXPECT_EQ(store.getInt("coin"), 25);
+        EXPECT_FALSE(store.setInt("coin", 26));
+        ASSERT_EQ(logs_.size(), 1u);
+        fs::permissions(dir_ / "locked", fs::perms::owner_all);
+        EXPECT_TRUE(store.flush());
+    }
+    EXPECT_EQ(SettingsStore(path).getInt("coin"), 26);
+    EXPECT_EQ(logs_.size(), 2u);
+    EXPECT_TRUE(filesStartingWith("locked").size() == 1u);
 }
 
 // Runs in the forked child, which must not touch gtest: writes batches of ten equal values,

@@ -124,5 +124,16 @@ TEST(ScriptParse, BadLinesNameTheirLineAndProblem) {
     }
 }
 
+// A coin count is what an int holds, never negative: the top is taken, one past it is not.
+TEST(ScriptParse, CoinsTakeWhatACoinCountCanBe) {
+    EXPECT_EQ(parseOne("coins 2147483647").count, 2147483647);
+    EXPECT_EQ(parseOne("coins 0").count, 0);
+    for (const char* text : {"coins 2147483648", "coins -1", "coins 99999999999999999999"}) {
+        std::string error;
+        EXPECT_FALSE(Script::parse(text, &error)) << text;
+        EXPECT_NE(error.find("coins: bad whole number"), std::string::npos) << error;
+    }
+}
+
 }  // namespace
 }  // namespace eng::host

@@ -1,5 +1,9 @@
+#include <sqlite3.h>
+
+#include <climits>
 #include <cstdlib>
 
+#include "app/LumoApplication.h"
 #include "app/LumoData.h"
 #include "app/LumoLocalManager.h"
 #include "app/LumoSDKManager.h"
@@ -8,6 +12,7 @@
 #include "extras/TrophyManager.h"
 #include "lumo_fixture.h"
 #include "scenes/MapManager.h"
+#include "tests/engine/log_capture.h"
 
 namespace lumo::test {
 namespace {
@@ -63,6 +68,48 @@ TEST_F(GameState, WrittenStateSurvivesARestart) {
     TrophyRecord read = TrophyManager::getInstance()->getTrophy(2);
     EXPECT_EQ((std::vector<int>{read.x, read.y, read.open}), (std::vector<int>{120, -40, 1}));
     EXPECT_FALSE(TrophyManager::getInstance()->getTrophy(3).open);
+}
+
+// A negative balance is nothing the game makes: read as 0, with one line; the top is kept.
+TEST_F(GameState, StoredCoinsAreNeverNegative) {
+    for (const int stored : {-5, INT_MIN, 0, INT_MAX}) {
+        SCOPED_TRACE(stored);
+        eng::SettingsStore::getInstance().setInt("coin", stored);
+        eng::test::LogCapture log;
+        LumoLocalManager::getInstance()->onReadLocal();
+        EXPECT_EQ(LumoData::getInstance()->getCoinNum(), stored < 0 ? 0 : stored);
+        ASSERT_EQ(log.lines.size(), stored < 0 ? 1u : 0u);
+        if (stored < 0) {
+            EXPECT_NE(log.lines[0].find("\"coin\""), std::string::npos);
+        }
+    }
+    EXPECT_EQ(lumoAddCoins(INT_MAX, INT_MAX), INT_MAX);
+    EXPECT_EQ(lumoAddCoins(INT_MAX - 1, 1), INT_MAX);
+    EXPECT_EQ(lumoAddCoins(3, -10), 0);
+    EXPECT_EQ(lumoAddCoins(0, -static_cast<long long>(INT_MIN)), INT_MAX);
+}
+
+// A save another process kept from the file is written when the game goes to the background,
+// the last moment the system promises before it may end the process.
+TEST_F(GameState, HeldSaveIsWrittenWhenTheGameGoesToTheBackground) {
+    launch();
+    LumoLocalManager::getInstance()->onReadLocal();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    LumoData::getInstance()->setCoinNum(12);
+    {
+        eng::test::LogCapture log;
+        LumoLocalManager::getInstance()->onWriteLocal();
+        EXPECT_EQ(log.lines.size(), 1u);
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(eng::SettingsStore::getInstance().isPersistent());
+    eng::Application::getInstance()->onBackground();
+    EXPECT_TRUE(eng::SettingsStore::getInstance().isPersistent());
+    eng::SettingsStore::resetInstance(storePath());
+    EXPECT_EQ(eng::SettingsStore::getInstance().getInt("coin"), 12);
 }
 
 // ---- sound ------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // limit, hits, the payout and the pause popup.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -190,6 +191,18 @@ TEST_F(WhackAMole, ABombEndsTheGameAndPaysTheScoreSoFar) {
     EXPECT_EQ(text(over->getUINode(), "coin"), "4");
     EXPECT_EQ(LumoData::getInstance()->getCoinNum(), 14);
     EXPECT_EQ(eng::SettingsStore::getInstance().getInt("coin"), 14) << "saved at once";
+}
+
+// A payout at the top of the purse saturates: no signed overflow, nothing negative saved.
+TEST_F(WhackAMole, PayoutAtTheTopSaturates) {
+    for (const int score : {4, INT_MAX}) {
+        SCOPED_TRACE(score);
+        LumoData::getInstance()->setCoinNum(INT_MAX - 1);
+        ArcadeFrame frame(game_, "minigame/dishu/", 2, nullptr);
+        EXPECT_EQ(frame.onPayout(score), score == 4 ? 8 : INT_MAX);
+        EXPECT_EQ(LumoData::getInstance()->getCoinNum(), INT_MAX);
+        EXPECT_EQ(eng::SettingsStore::getInstance().getInt("coin"), INT_MAX);
+    }
 }
 
 TEST_F(WhackAMole, PayoutIsSavedOnceEvenForNoPointsAndLaterTapsDoNothing) {
