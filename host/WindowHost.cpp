@@ -80,11 +80,8 @@ bool WindowHost::open(const Options& options) {
         return false;
     }
     chooseAudioDriver();
-    if (auto audio = SdlMixerAudio::create(resolveSound)) {
-        AudioEngine::install(std::move(audio));
-    } else {
-        logLine("lumo: no audio device; playing silent");
-    }
+    // Without a device the silent backend stays; the backend's one line says why.
+    if (auto audio = SdlMixerAudio::create(resolveSound)) AudioEngine::install(std::move(audio));
 
     Director* director = Director::getInstance();
     director->setWinSize(options.size);

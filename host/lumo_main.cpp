@@ -145,8 +145,9 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-// The resource root and the generated placeholders: an installed game keeps them in
-// share/lumo/ beside its bin/ folder; a build finds the source tree's and its own.
+// The resource root and the generated placeholders: a program run from its build folder uses the
+// source tree's assets/ and the build's placeholders; anywhere else (installed, or copied with
+// its share/ folder) it uses share/lumo/ beside its own bin/ folder.
 void setUpFiles(const Options& o) {
     std::string base;
     if (char* path = SDL_GetBasePath()) {
@@ -154,13 +155,13 @@ void setUpFiles(const Options& o) {
         SDL_free(path);
     }
     std::error_code ec;
-    std::string installed = base + "../share/lumo/";
-    bool isInstalled = !base.empty() && std::filesystem::is_directory(installed + "assets", ec);
+    bool inBuild = base.empty() || std::filesystem::equivalent(base, LUMO_BUILD_HOST_DIR, ec);
+    std::string shared = base + "../share/lumo/";
     std::string root = !o.assets.empty() ? o.assets
-                       : isInstalled     ? installed + "assets"
-                                         : std::string(LUMO_ASSETS_DIR);
+                       : inBuild         ? std::string(LUMO_ASSETS_DIR)
+                                         : shared + "assets";
     std::string generated =
-        isInstalled ? installed + "assets-generated" : std::string(LUMO_GENERATED_ASSETS_DIR);
+        inBuild ? std::string(LUMO_GENERATED_ASSETS_DIR) : shared + "assets-generated";
     if (!std::filesystem::is_directory(root, ec))
         eng::logf("lumo: no assets in %s; pass --assets DIR", root.c_str());
     eng::FileUtils& files = eng::FileUtils::getInstance();
