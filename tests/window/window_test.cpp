@@ -358,6 +358,26 @@ TEST_F(WindowTest, BadInputGivesOneLineAtMostAndTheGameGoesOn) {
     EXPECT_LE(logged().size(), 1u);
 }
 
+TEST_F(WindowTest, NoDisplayOrNoAudioDeviceIsOneLine) {
+    // No audio device: one line, and the game plays on silent.
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    open();
+    EXPECT_TRUE(until([&] { return scene() == 2; }, 60 * 5));
+    std::vector<std::string> lines = logged();
+    ASSERT_EQ(lines.size(), 2u);  // the audio's, and the game's own start-up line
+    EXPECT_NE(lines[0].find("playing silent"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "main: lumoStartUp");
+    host_.close();
+
+    // No display: one line, and nothing stays open.
+    clearLog();
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(host_.open({}));
+    EXPECT_EQ(logged().size(), 1u);
+    EXPECT_FALSE(host_.frame());
+    EXPECT_EQ(host_.getWindow(), nullptr);
+}
+
 // The sound SDL's disk driver wrote: 16-bit stereo frames.
 struct Recording {
     std::vector<float> mono;  // -1..1
