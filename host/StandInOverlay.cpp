@@ -72,7 +72,12 @@ void StandInOverlay::refresh() {
     const std::string& note = java_->getNote();
     banner_->setVisible(java_->isBannerShown() && note.empty());
     note_->setVisible(!note.empty());
-    if (!note.empty() && note_->getString() != note) note_->setString(note);
+    if (!note.empty() && note_->getString() != note) {
+        note_->setString(note);
+        // A long path is shrunk to fit the strip rather than cut.
+        float room = getContentSize().width - 16, width = note_->getContentSize().width;
+        note_->setScale(width > room ? room / width : 1);
+    }
     const char* text = pageText(java_->getOverlay(), java_->getVideo());
     page_->setVisible(*text != '\0');
     if (*text && pageText_->getString() != text) pageText_->setString(text);

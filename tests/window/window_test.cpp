@@ -337,8 +337,22 @@ TEST_F(WindowTest, StandInShowsItsStripBelowThePictureAndPagesCloseByThemselves)
     java->callStaticVoid("showChartBoostJNI");
     frames(1);
     EXPECT_EQ(java->getOverlay(), JavaStandIn::Overlay::Interstitial);
-    frames(int(JavaStandIn::kOverlaySeconds * 60) + 1);
+    wholeFrame()->saveToPng((dir_ / "window-page.png").string());
+    frames(int(JavaStandIn::kOverlaySeconds * 60));
     EXPECT_EQ(java->getOverlay(), JavaStandIn::Overlay::None);
+
+    // A saved photo's note, with the picture's path, takes the strip's place of the banner.
+    std::string path = java->callStaticString("getSDPictures").value_or("");
+    java->callStaticVoid("savePrintScreen");
+    frames(1);
+    all = wholeFrame();
+    all->saveToPng((dir_ / "window-note.png").string());
+    int noteInk = 0;
+    for (int y = 680; y < 680 + strip; ++y)
+        for (int x = 0; x < w; ++x)
+            noteInk += pixel(x, y)[2] > 120 && pixel(x, y)[0] > 200 && pixel(x, y)[2] < 200;
+    EXPECT_GT(noteInk, 50) << "the note's yellow letters";
+    EXPECT_EQ(java->getNote(), "photo saved to " + path);
 }
 
 TEST_F(WindowTest, BadInputGivesOneLineAtMostAndTheGameGoesOn) {
