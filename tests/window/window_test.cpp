@@ -372,6 +372,29 @@ TEST_F(WindowTest, BadInputGivesOneLineAtMostAndTheGameGoesOn) {
     EXPECT_LE(logged().size(), 1u);
 }
 
+TEST_F(WindowTest, F12TakesTheNextFreeNumberAndSaysWhere) {
+    open();
+    frames(5);
+    fs::path shots = dir_ / "data" / "shots";
+    fs::create_directories(shots);
+    std::ofstream(shots / "shot1.png") << "an older session's";
+    clearLog();
+    SDL_Event key{};
+    key.type = SDL_KEYUP;
+    key.key.keysym.sym = SDLK_F12;
+    push(key);
+    push(key);
+    frames(2);
+    std::ifstream older(shots / "shot1.png");
+    std::string kept((std::istreambuf_iterator<char>(older)), {});
+    EXPECT_EQ(kept, "an older session's");
+    EXPECT_TRUE(fs::exists(shots / "shot2.png"));
+    EXPECT_TRUE(fs::exists(shots / "shot3.png"));
+    std::vector<std::string> lines = logged();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find((shots / "shot2.png").string()), std::string::npos) << lines[0];
+}
+
 TEST_F(WindowTest, NoDisplayOrNoAudioDeviceIsOneLine) {
     // No audio device: one line, and the game plays on silent.
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
