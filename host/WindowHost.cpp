@@ -27,6 +27,8 @@ namespace {
 
 // The mouse's place among the fingers: no SDL finger id of a real touch device is this.
 constexpr SDL_FingerID kMouse = -1;
+// The touch id of a finger whose touch closed a page of the stand-in: the game never sees it.
+constexpr int kSwallowed = -1;
 
 // Where no sound server runs and no sound card exists, SDL's ALSA backend makes libasound print
 // its own error lines before SDL gives up. Unless the player chose a driver, ask the sound
@@ -230,8 +232,11 @@ void WindowHost::press(SDL_FingerID sdl, Vec2 p) {
         running_ = false;  // the exit page's confirm
         return;
     }
-    if (java_->dismissOverlay()) return;
     if (finger(sdl)) release(sdl, p, true);  // a second down of one finger: the first is over
+    if (java_->dismissOverlay()) {
+        fingers_.push_back({sdl, kSwallowed});  // its moves and end go nowhere either
+        return;
+    }
     int id = 0;  // the lowest touch id not in use, so a lone finger is always the first one
     while (
         std::any_of(fingers_.begin(), fingers_.end(), [id](const Finger& f) { return f.id == id; }))
@@ -244,7 +249,7 @@ void WindowHost::press(SDL_FingerID sdl, Vec2 p) {
 
 void WindowHost::movePointer(SDL_FingerID sdl, Vec2 p) {
     Finger* f = finger(sdl);
-    if (!f) return;  // the mouse moving with no button down
+    if (!f || f->id == kSwallowed) return;  // the mouse moving with no button down
     Director* director = Director::getInstance();
     director->getEventDispatcher()->dispatchTouch(TouchPhase::Moved, f->id, p);
     if (recorder_ && f->id == Runner::kFinger) recorder_->move(director->getFrameCount(), p);
@@ -255,6 +260,7 @@ void WindowHost::release(SDL_FingerID sdl, Vec2 p, bool cancelled) {
     if (!f) return;
     int id = f->id;
     fingers_.erase(fingers_.begin() + (f - fingers_.data()));
+    if (id == kSwallowed) return;
     Director* director = Director::getInstance();
     director->getEventDispatcher()->dispatchTouch(
         cancelled ? TouchPhase::Cancelled : TouchPhase::Ended, id, p);

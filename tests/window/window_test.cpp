@@ -250,13 +250,16 @@ TEST_F(WindowTest, MouseAndFingersPlayFromTheLogoThroughHomeToTheMap) {
 
 TEST_F(WindowTest, ResizedWindowStillMapsFingersAndMouseThroughTheLetterbox) {
     open();
-    ASSERT_TRUE(until([&] { return scene() == 2 && shown("screen:start"); }, 60 * 6));
+    ASSERT_TRUE(until([&] { return scene() == 2 && shown("screen:common"); }, 60 * 6));
     SDL_SetWindowSize(host_.getWindow(), 2000, 800);  // wide: bars left and right
     frames(2);
-    SDL_FPoint start = windowPoint("screen:start");
-    finger(SDL_FINGERDOWN, 1, start);
-    finger(SDL_FINGERUP, 1, start);
-    EXPECT_TRUE(until([&] { return scene() == 3; }, 60));
+    // The "common" button sits near the picture's left edge, far from where it would be if
+    // the bars were not taken off.
+    SDL_FPoint common = windowPoint("screen:common");
+    finger(SDL_FINGERDOWN, 1, common);
+    finger(SDL_FINGERUP, 1, common);
+    EXPECT_TRUE(until(
+        [&] { return host_.getJavaStandIn()->getOverlay() == JavaStandIn::Overlay::Common; }, 30));
 }
 
 TEST_F(WindowTest, BackgroundStopsTheGameAndForegroundStartsItAgain) {
@@ -340,6 +343,18 @@ TEST_F(WindowTest, StandInShowsItsStripBelowThePictureAndPagesCloseByThemselves)
     wholeFrame()->saveToPng((dir_ / "window-page.png").string());
     frames(int(JavaStandIn::kOverlaySeconds * 60));
     EXPECT_EQ(java->getOverlay(), JavaStandIn::Overlay::None);
+
+    // A tap closes a page, and goes no further: Start under it is not pressed.
+    java->callStaticVoid("onMore");
+    clearLog();
+    SDL_FPoint start = windowPoint("screen:start");
+    finger(SDL_FINGERDOWN, 3, start);
+    finger(SDL_FINGERMOTION, 3, start);
+    finger(SDL_FINGERUP, 3, start);
+    frames(30);
+    EXPECT_EQ(java->getOverlay(), JavaStandIn::Overlay::None);
+    EXPECT_EQ(scene(), 2);
+    EXPECT_TRUE(logged().empty());
 
     // A saved photo's note, with the picture's path, takes the strip's place of the banner.
     std::string path = java->callStaticString("getSDPictures").value_or("");
