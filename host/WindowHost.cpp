@@ -100,6 +100,7 @@ bool WindowHost::open(const Options& options) {
     director->getRunningScene()->addChild(overlay_.get(), 1 << 30);
 
     if (!options.record.empty()) recorder_ = std::make_unique<Recorder>(director->getFrameCount());
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // what an earlier window left queued
     last_ = SDL_GetPerformanceCounter();
     pending_ = 0;
     running_ = true;
@@ -198,6 +199,7 @@ void WindowHost::handle(const SDL_Event& e) {
 }
 
 void WindowHost::handleWindow(const SDL_WindowEvent& e) {
+    if (e.windowID != SDL_GetWindowID(window_)) return;  // an earlier window's last words
     // The desktop's background: a minimised (or hidden) window, until it is shown again.
     if (e.event == SDL_WINDOWEVENT_MINIMIZED || e.event == SDL_WINDOWEVENT_HIDDEN)
         toBackground(true);

@@ -142,10 +142,11 @@ protected:
         e.type = type;
         push(e);
     }
-    static void windowEvent(Uint8 what) {
+    void windowEvent(Uint8 what) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
         e.window.event = what;
+        e.window.windowID = SDL_GetWindowID(host_.getWindow());
         push(e);
     }
 
@@ -410,8 +411,7 @@ TEST_F(WindowTest, F12TakesTheNextFreeNumberAndSaysWhere) {
     EXPECT_NE(lines[0].find((shots / "shot2.png").string()), std::string::npos) << lines[0];
 }
 
-TEST_F(WindowTest, NoDisplayOrNoAudioDeviceIsOneLine) {
-    // No audio device: one line, and the game plays on silent.
+TEST_F(WindowTest, NoAudioDeviceIsOneLineAndTheGamePlaysSilent) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     open();
     EXPECT_TRUE(until([&] { return scene() == 2; }, 60 * 5));
@@ -419,10 +419,9 @@ TEST_F(WindowTest, NoDisplayOrNoAudioDeviceIsOneLine) {
     ASSERT_EQ(lines.size(), 2u);  // the audio's, and the game's own start-up line
     EXPECT_NE(lines[0].find("playing silent"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], "main: lumoStartUp");
-    host_.close();
+}
 
-    // No display: one line, and nothing stays open.
-    clearLog();
+TEST_F(WindowTest, NoDisplayIsOneLineAndNothingStaysOpen) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     EXPECT_FALSE(host_.open({}));
     EXPECT_EQ(logged().size(), 1u);
