@@ -214,13 +214,15 @@ TEST_F(WindowTest, MouseAndFingersPlayFromTheLogoThroughHomeToTheMap) {
     ASSERT_TRUE(until([&] { return scene() == 2 && shown("screen:start"); }, 60 * 6));
 
     // A finger on the banner strip below the picture reaches nothing of the game; a second
-    // finger down at the same time is a touch of its own; a mouse event made from a touch is
-    // not taken a second time.
+    // finger down at the same time is a touch of its own; a mouse event made from a touch (or
+    // a touch made from the mouse) is not taken a second time.
     SDL_FPoint start = windowPoint("screen:start");
     Size frame = host_.getFrameSize();
     finger(SDL_FINGERDOWN, 7, {start.x, frame.height - 10});
     mouse(SDL_MOUSEBUTTONDOWN, start, SDL_TOUCH_MOUSEID);
     mouse(SDL_MOUSEBUTTONUP, start, SDL_TOUCH_MOUSEID);
+    finger(SDL_FINGERDOWN, 9, start, SDL_MOUSE_TOUCHID);  // and a touch made from the mouse
+    finger(SDL_FINGERUP, 9, start, SDL_MOUSE_TOUCHID);
     frames(30);
     EXPECT_EQ(scene(), 2);
     finger(SDL_FINGERDOWN, 8, start);
