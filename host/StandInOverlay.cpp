@@ -10,7 +10,6 @@
 
 namespace eng::host {
 namespace {
-constexpr float kBannerHeight = 50;
 
 Sprite* box(Size size, Color3B color, uint8_t opacity) {
     Sprite* s = Sprite::create();
@@ -26,13 +25,13 @@ const char* pageText(JavaStandIn::Overlay overlay, JavaStandIn::Video video) {
     if (video == JavaStandIn::Video::Playing) return "rewarded video playing...";
     switch (overlay) {
         case JavaStandIn::Overlay::Common:
-            return "\"common\" page - tap to close";
+            return "\"common\" page (closes by itself, or tap)";
         case JavaStandIn::Overlay::MoreGames:
-            return "more games - tap to close";
+            return "more games (closes by itself, or tap)";
         case JavaStandIn::Overlay::Exit:
-            return "quit? tap to quit, Esc to stay";
+            return "quit? tap to quit; Esc or wait to stay";
         case JavaStandIn::Overlay::Interstitial:
-            return "interstitial ad - tap to close";
+            return "interstitial ad (closes by itself, or tap)";
         case JavaStandIn::Overlay::None:
             break;
     }
@@ -48,12 +47,17 @@ bool StandInOverlay::init(JavaStandIn* java) {
     java_ = java;
     Size win = Director::getInstance()->getWinSize();
     setContentSize(win);
-    banner_ = box({win.width, kBannerHeight}, {40, 40, 48}, 230);
+    banner_ = box({win.width, kStripHeight}, {40, 40, 48}, 255);
+    banner_->setPosition(0, -kStripHeight);
     Label* bannerText = Label::create("banner ad", "", 20);
     bannerText->setTextColor({230, 230, 230});
-    bannerText->setPosition(win.width / 2, kBannerHeight / 2);
+    bannerText->setPosition(win.width / 2, kStripHeight / 2);
     banner_->addChild(bannerText);
     addChild(banner_);
+    note_ = Label::create(" ", "", 16);
+    note_->setTextColor({255, 240, 160});
+    note_->setPosition(win.width / 2, -kStripHeight / 2);
+    addChild(note_);
     page_ = box(win, {10, 10, 30}, 200);
     pageText_ = Label::create(" ", "", 32);
     pageText_->setTextColor({255, 255, 255});
@@ -65,7 +69,15 @@ bool StandInOverlay::init(JavaStandIn* java) {
 }
 
 void StandInOverlay::refresh() {
-    banner_->setVisible(java_->isBannerShown());
+    const std::string& note = java_->getNote();
+    banner_->setVisible(java_->isBannerShown() && note.empty());
+    note_->setVisible(!note.empty());
+    if (!note.empty() && note_->getString() != note) {
+        note_->setString(note);
+        // A long path is shrunk to fit the strip rather than cut.
+        float room = getContentSize().width - 16, width = note_->getContentSize().width;
+        note_->setScale(width > room ? room / width : 1);
+    }
     const char* text = pageText(java_->getOverlay(), java_->getVideo());
     page_->setVisible(*text != '\0');
     if (*text && pageText_->getString() != text) pageText_->setString(text);

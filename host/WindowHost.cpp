@@ -1,6 +1,9 @@
 #include "host/WindowHost.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/SdlMixerAudio.h"
@@ -8,6 +11,7 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
 #include "engine/io/FileUtils.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
@@ -19,6 +23,32 @@
 #include "host/runner/Runner.h"
 
 namespace eng::host {
+namespace {
+
+// The mouse's place among the fingers: no SDL finger id of a real touch device is this.
+constexpr SDL_FingerID kMouse = -1;
+// The touch id of a finger whose touch closed a page of the stand-in: the game never sees it.
+constexpr int kSwallowed = -1;
+
+// Where no sound server runs and no sound card exists, SDL's ALSA backend makes libasound print
+// its own error lines before SDL gives up. Unless the player chose a driver, ask the sound
+// servers first and ALSA only when the kernel lists a card.
+void chooseAudioDriver() {
+    if (std::getenv("SDL_AUDIODRIVER")) return;
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    std::getline(cards, first);
+    bool card = cards && first.find("no soundcards") == std::string::npos && !first.empty();
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, card ? "pipewire,pulseaudio,alsa" : "pipewire,pulseaudio");
+}
+
+// Sounds are found where images are: through the resource root and its search paths.
+std::string resolveSound(const std::string& file) {
+    FileUtils& files = FileUtils::getInstance();
+    return files.isFileExist(file) ? files.fullPathForFilename(file) : std::string();
+}
+
+}  // namespace
 
 WindowHost::WindowHost() = default;
 
@@ -26,46 +56,56 @@ WindowHost::~WindowHost() {
     close();
 }
 
+Size WindowHost::getFrameSize() const {
+    return {options_.size.width, options_.size.height + StandInOverlay::kStripHeight};
+}
+
 bool WindowHost::open(const Options& options) {
     options_ = options;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    // Touches arrive as finger events and the mouse as mouse events, each once.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         logf("lumo: no display (%s)", SDL_GetError());
         return false;
     }
-    window_ = SDL_CreateWindow("lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               int(options.size.width), int(options.size.height),
-                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-    if (window_) renderer_ = SdlRenderer::createForWindow(window_);
+    Size frame = getFrameSize();
+    window_ =
+        SDL_CreateWindow("lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(frame.width),
+                         int(frame.height), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (window_) renderer_ = SdlRenderer::createForWindow(window_, options.size);
     if (!renderer_) {
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
         return false;
     }
-    if (auto audio = SdlMixerAudio::create()) {
-        AudioEngine::install(std::move(audio));
-    } else {
-        logLine("lumo: no audio device; playing silent");
-    }
+    chooseAudioDriver();
+    // Without a device the silent backend stays; the backend's one line says why.
+    if (auto audio = SdlMixerAudio::create(resolveSound)) AudioEngine::install(std::move(audio));
 
     Director* director = Director::getInstance();
     director->setWinSize(options.size);
     director->setRenderer(renderer_.get());
-    auto game = std::make_shared<GameHooks>();
-    auto standIn = std::make_unique<JavaStandIn>(GameHooks::forwardingJava(game));
+    game_ = std::make_shared<GameHooks>();
+    auto standIn = std::make_unique<JavaStandIn>(GameHooks::forwardingJava(game_));
     java_ = standIn.get();
+    java_->setAdsShown(options.ads);
     JavaBridge::install(std::move(standIn));
-    *game = startGame();
+    *game_ = startGame();
     // The Java side's banner and pages, drawn over the game; window only, so dumps of headless
     // runs never see them.
     overlay_ = RefPtr<StandInOverlay>(StandInOverlay::create(java_));
     director->getRunningScene()->addChild(overlay_.get(), 1 << 30);
 
     if (!options.record.empty()) recorder_ = std::make_unique<Recorder>(director->getFrameCount());
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // what an earlier window left queued
     last_ = SDL_GetPerformanceCounter();
     pending_ = 0;
     running_ = true;
+    background_ = false;
+    fingers_.clear();
     return true;
 }
 
@@ -82,6 +122,7 @@ bool WindowHost::frame() {
     uint64_t now = SDL_GetPerformanceCounter();
     pending_ += double(now - last_) / double(SDL_GetPerformanceFrequency());
     last_ = now;
+    if (!options_.realTime) pending_ = kStep;
     for (int guard = 0; pending_ >= kStep && guard < 5; ++guard) {
         pending_ -= kStep;
         director->step(kStep);
@@ -92,45 +133,173 @@ bool WindowHost::frame() {
 }
 
 void WindowHost::handle(const SDL_Event& e) {
-    Director* director = Director::getInstance();
-    EventDispatcher* input = director->getEventDispatcher();
-    uint64_t frame = director->getFrameCount();
-    if (e.type == SDL_QUIT) {
-        running_ = false;
-    } else if (e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_F12) {
-        std::string dir = FileUtils::getInstance().getWritablePath() + "shots/";
-        std::filesystem::create_directories(dir);
-        renderer_->requestScreenshot(dir + "shot" + std::to_string(++shots_) + ".png");
-    } else if (e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_ESCAPE) {
-        if (java_->dismissOverlay()) return;
-        input->dispatchKey(kKeyBack, true);
-        bool handled = input->dispatchKey(kKeyBack, false);
-        if (recorder_) recorder_->back(frame);
-        if (!handled) running_ = false;
-    } else if (e.type == SDL_MOUSEBUTTONDOWN) {
-        if (java_->getOverlay() == JavaStandIn::Overlay::Exit) {
-            running_ = false;  // the exit page's confirm
-            return;
+    switch (e.type) {
+        case SDL_QUIT:
+            running_ = false;
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            toBackground(true);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            toBackground(false);
+            break;
+        case SDL_WINDOWEVENT:
+            handleWindow(e.window);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET: {
+            int n = renderer_->reloadTextures();
+            logf("lumo: graphics %s reset; %d textures are uploaded again",
+                 e.type == SDL_RENDER_DEVICE_RESET ? "device" : "targets", n);
+            break;
         }
-        if (java_->dismissOverlay()) return;
-        fingerDown_ = true;
-        Vec2 p = toWorld(e.button.x, e.button.y);
-        input->dispatchTouch(TouchPhase::Began, Runner::kFinger, p);
-        if (recorder_) recorder_->down(frame, p);
-    } else if (e.type == SDL_MOUSEMOTION && fingerDown_) {
-        Vec2 p = toWorld(e.motion.x, e.motion.y);
-        input->dispatchTouch(TouchPhase::Moved, Runner::kFinger, p);
-        if (recorder_) recorder_->move(frame, p);
-    } else if (e.type == SDL_MOUSEBUTTONUP && fingerDown_) {
-        fingerDown_ = false;
-        Vec2 p = toWorld(e.button.x, e.button.y);
-        input->dispatchTouch(TouchPhase::Ended, Runner::kFinger, p);
-        if (recorder_) recorder_->up(frame, p);
+        case SDL_KEYUP:
+            if (e.key.keysym.sym == SDLK_F12) saveScreenshot();
+            if (e.key.keysym.sym == SDLK_ESCAPE) back();
+            break;
+        // A touch also reported as a mouse event (or the reverse) is taken once, as what it is.
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                press(kMouse, toWorld(float(e.button.x), float(e.button.y)));
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID)
+                movePointer(kMouse, toWorld(float(e.motion.x), float(e.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                release(kMouse, toWorld(float(e.button.x), float(e.button.y)), false);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+            SDL_FingerID id = e.tfinger.fingerId;
+            if (id == kMouse) id = kMouse - 1;  // keep the mouse's key to the mouse
+            Vec2 p = fingerToWorld(e.tfinger.x, e.tfinger.y);
+            if (e.type == SDL_FINGERDOWN) {
+                press(id, p);
+            } else if (!finger(id)) {
+                // An end or a move without a begin (a touch that began before the window had
+                // it): nothing to deliver.
+                if (!warnedStrayFinger_)
+                    logf("lumo: finger %lld moved or lifted without touching down; ignored",
+                         static_cast<long long>(id));
+                warnedStrayFinger_ = true;
+            } else if (e.type == SDL_FINGERMOTION) {
+                movePointer(id, p);
+            } else {
+                release(id, p, false);
+            }
+            break;
+        }
+        default:
+            break;
     }
 }
 
-Vec2 WindowHost::toWorld(int x, int y) const {
-    return Vec2{float(x), options_.size.height - float(y)};
+void WindowHost::handleWindow(const SDL_WindowEvent& e) {
+    if (e.windowID != SDL_GetWindowID(window_)) return;  // an earlier window's last words
+    // The desktop's background: a minimised (or hidden) window, until it is shown again.
+    if (e.event == SDL_WINDOWEVENT_MINIMIZED || e.event == SDL_WINDOWEVENT_HIDDEN)
+        toBackground(true);
+    if (e.event == SDL_WINDOWEVENT_RESTORED || e.event == SDL_WINDOWEVENT_SHOWN)
+        toBackground(false);
+}
+
+void WindowHost::toBackground(bool on) {
+    if (on == background_) return;
+    background_ = on;
+    Application* app = Application::getInstance();
+    if (on) {
+        // Fingers down when the app leaves are cancelled: their ends never come.
+        while (!fingers_.empty())
+            release(fingers_.back().sdl, Vec2{}, true);
+        if (app) app->onBackground();
+    } else {
+        if (app) app->onForeground();
+        last_ = SDL_GetPerformanceCounter();  // the time away is not played
+        pending_ = 0;
+    }
+}
+
+WindowHost::Finger* WindowHost::finger(SDL_FingerID sdl) {
+    auto it = std::find_if(fingers_.begin(), fingers_.end(),
+                           [sdl](const Finger& f) { return f.sdl == sdl; });
+    return it == fingers_.end() ? nullptr : &*it;
+}
+
+void WindowHost::press(SDL_FingerID sdl, Vec2 p) {
+    if (java_->getOverlay() == JavaStandIn::Overlay::Exit) {
+        running_ = false;  // the exit page's confirm
+        return;
+    }
+    if (finger(sdl)) release(sdl, p, true);  // a second down of one finger: the first is over
+    if (java_->dismissOverlay()) {
+        fingers_.push_back({sdl, kSwallowed});  // its moves and end go nowhere either
+        return;
+    }
+    int id = 0;  // the lowest touch id not in use, so a lone finger is always the first one
+    while (
+        std::any_of(fingers_.begin(), fingers_.end(), [id](const Finger& f) { return f.id == id; }))
+        ++id;
+    fingers_.push_back({sdl, id});
+    Director* director = Director::getInstance();
+    director->getEventDispatcher()->dispatchTouch(TouchPhase::Began, id, p);
+    if (recorder_ && id == Runner::kFinger) recorder_->down(director->getFrameCount(), p);
+}
+
+void WindowHost::movePointer(SDL_FingerID sdl, Vec2 p) {
+    Finger* f = finger(sdl);
+    if (!f || f->id == kSwallowed) return;  // the mouse moving with no button down
+    Director* director = Director::getInstance();
+    director->getEventDispatcher()->dispatchTouch(TouchPhase::Moved, f->id, p);
+    if (recorder_ && f->id == Runner::kFinger) recorder_->move(director->getFrameCount(), p);
+}
+
+void WindowHost::release(SDL_FingerID sdl, Vec2 p, bool cancelled) {
+    Finger* f = finger(sdl);
+    if (!f) return;
+    int id = f->id;
+    fingers_.erase(fingers_.begin() + (f - fingers_.data()));
+    if (id == kSwallowed) return;
+    Director* director = Director::getInstance();
+    director->getEventDispatcher()->dispatchTouch(
+        cancelled ? TouchPhase::Cancelled : TouchPhase::Ended, id, p);
+    if (recorder_ && id == Runner::kFinger && !cancelled)
+        recorder_->up(director->getFrameCount(), p);
+}
+
+void WindowHost::back() {
+    if (java_->dismissOverlay()) return;
+    Director* director = Director::getInstance();
+    EventDispatcher* input = director->getEventDispatcher();
+    input->dispatchKey(kKeyBack, true);
+    bool handled = input->dispatchKey(kKeyBack, false);
+    if (recorder_) recorder_->back(director->getFrameCount());
+    if (!handled) running_ = false;
+}
+
+void WindowHost::saveScreenshot() {
+    // The next free number in the folder: an older session's pictures are never overwritten.
+    std::string dir = FileUtils::getInstance().getWritablePath() + "shots/";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string path;
+    do {
+        path = dir + "shot" + std::to_string(++shots_) + ".png";
+    } while (std::filesystem::exists(path, ec));
+    renderer_->requestScreenshot(path);
+    logf("lumo: screenshot saved to %s", std::filesystem::absolute(path, ec).c_str());
+}
+
+Vec2 WindowHost::toWorld(float x, float y) const {
+    return Vec2{x, options_.size.height - y};
+}
+
+Vec2 WindowHost::fingerToWorld(float x, float y) const {
+    Size frame = getFrameSize();
+    return toWorld(x * frame.width, y * frame.height);
 }
 
 void WindowHost::close() {
@@ -144,6 +313,7 @@ void WindowHost::close() {
         recorder_.reset();
     }
     stopGame();
+    *game_ = GameHooks();
     JavaBridge::install(nullptr);
     java_ = nullptr;
     director->setRenderer(nullptr);

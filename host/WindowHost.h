@@ -1,7 +1,13 @@
 // The game in a desktop window: the window, its renderer and audio, the Java side's stand-in
-// drawn over the game, and the loop that feeds window events to the game and steps it in fixed
-// 1/60 s frames against real time. The loop is one call a frame (`frame()`), so a platform that
-// owns the loop (a browser's animation frame) drives the same code as the desktop's `while`.
+// drawn in a strip below the game's picture and as pages over it, and the loop that feeds
+// window events to the game and steps it in fixed 1/60 s frames against real time. The loop is
+// one call a frame (`frame()`), so a platform that owns the loop (a browser's animation frame)
+// drives the same code as the desktop's `while`.
+//
+// Input: every finger (SDL finger events, several at once) is a touch of its own; the mouse is
+// one more finger. Esc is the back key, F12 saves a screenshot. The app's lifecycle: going to
+// the background (or the window minimised) and back calls the application's hooks; a reset of
+// the graphics device uploads every texture and render target again.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -9,9 +15,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
+#include "host/runner/GameHooks.h"
 
 namespace eng {
 class SdlRenderer;
@@ -27,8 +35,12 @@ class StandInOverlay;
 class WindowHost {
 public:
     struct Options {
-        Size size{1024, 680};  // the game's window size, fixed for the run
+        Size size{1024, 680};  // the game's picture, fixed for the run
         std::string record;    // when set, the session is written there as a script at close
+        bool ads = true;       // false: the stand-in shows no banner, interstitial or page
+        /// True: steps follow real time. False: every frame() runs exactly one 1/60 s step
+        /// (tests drive the loop frame by frame).
+        bool realTime = true;
     };
 
     WindowHost();
@@ -37,32 +49,65 @@ public:
     WindowHost& operator=(const WindowHost&) = delete;
 
     // ---- lifetime ---------------------------------------------------------------------------
-    /// Opens the window, its renderer and audio (silent, with one log line, when no audio device
-    /// opens), installs the Java side's stand-in and starts the game. Returns false with one log
-    /// line when there is no display or no renderer; then nothing stays open. Main thread.
+    /// Opens the window (the picture and the stand-in's strip below it), its renderer and audio
+    /// (silent, with one log line, when no audio device opens), installs the Java side's
+    /// stand-in and starts the game. Returns false with one log line when there is no display
+    /// or no renderer; then nothing stays open. Main thread.
     bool open(const Options& options);
     /// One pass of the loop: handles the pending window events, runs the fixed steps that real
     /// time asks for (at most five, so a stall does not race to catch up), follows the stand-in's
-    /// overlay. Returns false once the player has quit; call `close()` then. Main thread.
+    /// overlay. Never blocks. Returns false once the player has quit; call `close()` then. Main
+    /// thread.
     bool frame();
     /// Stops the game, writes the recording, closes audio, renderer and window. Idempotent.
     void close();
 
+    // ---- for tests and embedders -----------------------------------------------------------
+    SDL_Window* getWindow() const { return window_; }
+    SdlRenderer* getRenderer() const { return renderer_.get(); }
+    JavaStandIn* getJavaStandIn() const { return java_; }
+    /// The running game's hooks (scene, layers, coins); empty functions while closed.
+    const GameHooks& getGameHooks() const { return *game_; }
+    /// Whether the app is in the background (the director stopped).
+    bool isInBackground() const { return background_; }
+    /// The window's frame in its own logical pixels: the picture, and the strip below it.
+    Size getFrameSize() const;
+
 private:
+    struct Finger {
+        SDL_FingerID sdl;  // kMouse for the mouse
+        int id;            // the engine's touch id
+    };
+
     void handle(const SDL_Event& e);
-    Vec2 toWorld(int x, int y) const;
+    void handleWindow(const SDL_WindowEvent& e);
+    void toBackground(bool on);
+    void press(SDL_FingerID sdl, Vec2 p);
+    void movePointer(SDL_FingerID sdl, Vec2 p);
+    void release(SDL_FingerID sdl, Vec2 p, bool cancelled);
+    Finger* finger(SDL_FingerID sdl);
+    void saveScreenshot();
+    void back();
+    /// A point in the logical frame (what SDL reports for the mouse) in world coordinates.
+    Vec2 toWorld(float x, float y) const;
+    /// A finger's place (0..1 across the frame: SDL maps it through the letterbox) in world
+    /// coordinates.
+    Vec2 fingerToWorld(float x, float y) const;
 
     Options options_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
     JavaStandIn* java_ = nullptr;  // owned by the Java bridge while open
+    std::shared_ptr<GameHooks> game_ = std::make_shared<GameHooks>();
     RefPtr<StandInOverlay> overlay_;
     std::unique_ptr<Recorder> recorder_;
     uint64_t last_ = 0;   // performance counter at the previous frame
     double pending_ = 0;  // real seconds not yet stepped
     bool running_ = false;
-    bool fingerDown_ = false;
-    int shots_ = 0;
+    bool background_ = false;
+    bool warnedStrayFinger_ = false;
+    std::vector<Finger> fingers_;  // the fingers (and the mouse) now down
+    int shots_ = 0;                // the last screenshot number used
 };
 
 }  // namespace eng::host

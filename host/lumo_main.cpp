@@ -45,13 +45,42 @@ struct Options {
     eng::Size size{1024, 680};
     long seed = 0;
     long monkeyEvents = -1;  // -1: no monkey
+    bool ads = true;
 };
+
+constexpr const char* kHelp = R"(usage: lumo [FLAG...]                    the game in a window
+       lumo --headless --script FILE [FLAG...]  a scripted session without a display
+       lumo --headless --monkey EVENTS [FLAG...]  random play checking the game's invariants
+
+  --size WxH          the game's picture in pixels (default 1024x680); the window adds a 50 px
+                      strip below it for the Java side's banner and notes
+  --seed N            seeds the game's random draws, lrand48 (default 0)
+  --data DIR          where settings, pictures and F12 screenshots go (default data, in the
+                      working folder; screenshots in DIR/shots/shotN.png)
+  --assets DIR        the resource root (default: the installed share/lumo/assets next to the
+                      program, else the source tree's assets/ it was built from)
+  --ads on|off        off: the Java side's stand-in shows no banner, interstitial or page; the
+                      requests are still traced (default on)
+  --record FILE       window: writes the session as a script that replays it headless (default
+                      none)
+  --trace FILE        writes the trace, JSON Lines (default none)
+  --headless          no window: runs --script or --monkey in fixed 1/60 s frames
+  --script FILE       headless: the script to run (docs/runner.md)
+  --monkey EVENTS     headless: random play of EVENTS events
+  --draw              headless: draws every frame, not only for screenshots (default off)
+  --frame-stats FILE  headless: writes frame times per screen when the script ends (default none)
+  --help              this text
+
+Exit codes: 0 the session ended (or the monkey found nothing), 1 a failed check (or no display
+for the window), 2 a bad script or command line.
+)";
 
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "lumo: %s\nusage: lumo [--headless --script FILE [--trace FILE] [--draw] "
                  "[--frame-stats FILE]] [--headless --monkey EVENTS] "
-                 "[--size WxH] [--seed N] [--data DIR] [--assets DIR] [--record FILE]\n",
+                 "[--size WxH] [--seed N] [--data DIR] [--assets DIR] [--ads on|off] "
+                 "[--record FILE]\n(lumo --help lists every flag with its default)\n",
                  why);
     std::exit(Runner::kBadScript);
 }
@@ -64,7 +93,10 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) usage(("missing value after " + a).c_str());
             return argv[++i];
         };
-        if (a == "--headless") {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            std::exit(0);
+        } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--draw") {
             o.draw = true;
@@ -80,6 +112,10 @@ Options parse(int argc, char** argv) {
             o.data = value();
         } else if (a == "--assets") {
             o.assets = value();
+        } else if (a == "--ads") {
+            std::string v = value();
+            if (v != "on" && v != "off") usage("bad --ads (on or off)");
+            o.ads = v == "on";
         } else if (a == "--seed") {
             std::string v = value();
             char* end = nullptr;
@@ -109,10 +145,28 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+// The resource root and the generated placeholders: a program run from its build folder uses the
+// source tree's assets/ and the build's placeholders; anywhere else (installed, or copied with
+// its share/ folder) it uses share/lumo/ beside its own bin/ folder.
 void setUpFiles(const Options& o) {
+    std::string base;
+    if (char* path = SDL_GetBasePath()) {
+        base = path;
+        SDL_free(path);
+    }
+    std::error_code ec;
+    bool inBuild = base.empty() || std::filesystem::equivalent(base, LUMO_BUILD_HOST_DIR, ec);
+    std::string shared = base + "../share/lumo/";
+    std::string root = !o.assets.empty() ? o.assets
+                       : inBuild         ? std::string(LUMO_ASSETS_DIR)
+                                         : shared + "assets";
+    std::string generated =
+        inBuild ? std::string(LUMO_GENERATED_ASSETS_DIR) : shared + "assets-generated";
+    if (!std::filesystem::is_directory(root, ec))
+        eng::logf("lumo: no assets in %s; pass --assets DIR", root.c_str());
     eng::FileUtils& files = eng::FileUtils::getInstance();
-    files.setResourceRoot(o.assets.empty() ? std::string(LUMO_ASSETS_DIR) : o.assets);
-    files.addFallbackRoot(LUMO_GENERATED_ASSETS_DIR);
+    files.setResourceRoot(root);
+    files.addFallbackRoot(generated);
     for (const char* path : {"common", "sound", "particle"})
         files.addSearchPath(path);
     files.setWritablePath(o.data);
@@ -206,7 +260,7 @@ int runHeadless(const Options& o, Clock::time_point started) {
 
 int runWindow(const Options& o) {
     eng::host::WindowHost host;
-    if (!host.open({o.size, o.record})) return 1;
+    if (!host.open({o.size, o.record, o.ads})) return 1;
     while (host.frame())
         SDL_Delay(1);
     host.close();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing need.
 # Idempotent: when everything is present it only checks and exits; `apt-get update` runs only
-# when a package is missing. Needs root (or sudo) only in that case.
+# when a package is missing. Needs root (or sudo) only in that case. The package manager's own
+# output goes to build/install-deps.log; the terminal gets one line per step.
 set -euo pipefail
 
 packages=(
@@ -28,9 +29,31 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "install-deps: installing ${missing[*]}"
 sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: ${#missing[@]} Debian packages are missing and this is neither root nor has sudo; run 'bash scripts/install-deps.sh' as root once (su -c 'bash scripts/install-deps.sh'), then this again" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
+log_dir="$(cd "$(dirname "$0")/.." && pwd)/build"
+mkdir -p "$log_dir"
+log="$log_dir/install-deps.log"
+: > "$log"
+# One line per step; on a failure the end of the log says why.
+step() {
+  local what="$1"
+  shift
+  echo "install-deps: $what"
+  if ! "$@" >>"$log" 2>&1; then
+    echo "install-deps: failed: $what; the last lines of $log:" >&2
+    tail -n 15 "$log" >&2
+    exit 1
+  fi
+}
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+step "updating the package lists" $sudo apt-get update
+step "installing ${#missing[@]} packages: ${missing[*]}" \
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+echo "install-deps: done (the package manager's log: $log)"

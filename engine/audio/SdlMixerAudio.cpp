@@ -27,13 +27,13 @@ std::unique_ptr<AudioEngine> SdlMixerAudio::create(Resolver resolver) {
     }
     const bool ownsAudioSubsystem = SDL_WasInit(SDL_INIT_AUDIO) == 0;
     if (ownsAudioSubsystem && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        logf("audio: cannot start SDL audio: %s", SDL_GetError());
+        logf("audio: no audio device (%s); playing silent", SDL_GetError());
         return nullptr;
     }
     // Only makes the compressed decoders ready early; WAV needs none, so failure is not fatal.
     Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        logf("audio: cannot open the audio device: %s", Mix_GetError());
+        logf("audio: cannot open the audio device (%s); playing silent", Mix_GetError());
         Mix_Quit();
         if (ownsAudioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;

@@ -234,7 +234,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(Size size) {
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(nullptr, renderer, surface, false));
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
+std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, Size picture) {
     if (!window) {
         logLine("renderer: no window given; nothing to draw on");
         return nullptr;
@@ -261,6 +261,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
     SDL_RenderSetLogicalSize(renderer, w, h);
     std::unique_ptr<SdlRenderer> r(new SdlRenderer(window, renderer, nullptr, false));
     r->presents_ = true;
+    if (picture.width > 0 && picture.height > 0) r->picture_ = picture;
     return r;
 }
 
@@ -273,12 +274,7 @@ SdlRenderer::~SdlRenderer() {
     for (const Target& t : targets_)
         if (!t.texture) destroyCopy(t.copy);
     targets_.clear();
-    // Textures may live on: take our copies back from them.
-    std::vector<Texture*> textures(uploaded_.begin(), uploaded_.end());
-    uploaded_.clear();
-    for (Texture* t : textures)
-        destroyCopy(static_cast<Copy*>(t->takeBackendCopy(this)));
-    if (sampledScratch_) SDL_DestroyTexture(sampledScratch_);
+    reloadTextures();  // textures may live on: take our copies back from them
     SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
     if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
@@ -292,6 +288,7 @@ std::string SdlRenderer::getBackendName() const {
 }
 
 Size SdlRenderer::getWindowSize() const {
+    if (picture_.width > 0) return picture_;
     int lw = 0, lh = 0;
     SDL_RenderGetLogicalSize(renderer_, &lw, &lh);
     if (lw > 0 && lh > 0) return {static_cast<float>(lw), static_cast<float>(lh)};
@@ -302,6 +299,18 @@ Size SdlRenderer::getWindowSize() const {
 
 Size SdlRenderer::getTargetSize() const {
     return targets_.empty() ? getWindowSize() : targets_.back().size;
+}
+
+int SdlRenderer::reloadTextures() {
+    if (!targets_.empty()) return 0;  // only between frames, when no target is bound
+    std::vector<Texture*> textures(uploaded_.begin(), uploaded_.end());
+    uploaded_.clear();
+    for (Texture* t : textures)
+        destroyCopy(static_cast<Copy*>(t->takeBackendCopy(this)));
+    if (sampledScratch_) SDL_DestroyTexture(sampledScratch_);
+    sampledScratch_ = nullptr;
+    sampledWidth_ = sampledHeight_ = 0;
+    return int(textures.size());
 }
 
 // ---- frame -----------------------------------------------------------------------------------

@@ -32,8 +32,11 @@ public:
     static std::unique_ptr<SdlRenderer> createHeadless(Size size, bool preferGl = true);
     /// A renderer for the host's `window` (not owned; it must outlive the renderer), OpenGL
     /// first, then whatever SDL offers (one log line then). endFrame presents. Null with one
-    /// log line when none can be made. Main thread.
-    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window);
+    /// log line when none can be made. Main thread. The window's frame keeps the window's size
+    /// at creation (resizing scales it, letterboxed); `picture`, when given, is the part of it
+    /// at its top-left that world coordinates fill: what lies below it is drawn at negative y
+    /// (the host's strip outside the game's picture), and screenshots hold the picture only.
+    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, Size picture = {});
     ~SdlRenderer() override;
 
     SdlRenderer(const SdlRenderer&) = delete;
@@ -52,6 +55,12 @@ public:
     /// triangles. On by default; tests and
     /// benchmarks turn it off to compare. No effect on OpenGL.
     void setQuadShortcuts(bool on) { quadShortcuts_ = on; }
+
+    /// After the graphics device was reset (its textures and render targets lost): lets go of
+    /// every copy on the device, so each texture is uploaded again from its pixels, and each
+    /// render target from what was read back of it, when next drawn. Returns how many textures
+    /// held one. Main thread, between frames.
+    int reloadTextures();
 
     // ---- frame -----------------------------------------------------------------------------
     void beginFrame() override;
@@ -163,6 +172,7 @@ private:
     std::vector<int> sampledColumns_;  // a straight sampled quad's texel column per pixel column //
                                        // the same, when they go straight into the frame
     bool quitVideo_ = false;           // we started SDL's video subsystem
+    Size picture_{};                   // the window's game picture, when smaller than its frame
 };
 
 }  // namespace eng

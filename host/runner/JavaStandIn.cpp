@@ -40,6 +40,8 @@ void JavaStandIn::startLoading(double now) {
 }
 
 void JavaStandIn::onFrame() {
+    if (overlay_ != Overlay::None && now() + kSlack >= overlayDue_) overlay_ = Overlay::None;
+    if (!note_.empty() && now() + kSlack >= noteDue_) note_.clear();
     if (video_ == Video::Ready || now() + kSlack < videoDue_) return;
     if (video_ == Video::Loading) {
         forceRewardReady();
@@ -67,6 +69,18 @@ bool JavaStandIn::dismissOverlay() {
     return true;
 }
 
+void JavaStandIn::open(Overlay overlay) {
+    if (!adsShown_ && overlay != Overlay::Exit) return;
+    overlay_ = overlay;
+    overlayDue_ = now() + kOverlaySeconds;
+}
+
+void JavaStandIn::note(const char* what) {
+    note_ = what + (lastPicture_.empty() ? std::string("the screen") : lastPicture_);
+    noteDue_ = now() + kNoteSeconds;
+    logLine("java: " + note_);
+}
+
 bool JavaStandIn::doCallStaticVoid(const std::string& method, const std::string& signature) {
     if (signature != kVoid) return false;
     if (method == "showAdmobJNI") {
@@ -74,21 +88,26 @@ bool JavaStandIn::doCallStaticVoid(const std::string& method, const std::string&
     } else if (method == "hideAdmobJNI") {
         bannerShown_ = false;
     } else if (method == "showChartBoostJNI" || method == "showAdmobInterstitialAdJNI") {
-        overlay_ = Overlay::Interstitial;
+        open(Overlay::Interstitial);
     } else if (method == "showCommon" || method == "onCommon") {
-        overlay_ = Overlay::Common;
+        open(Overlay::Common);
     } else if (method == "onMore") {
-        overlay_ = Overlay::MoreGames;
+        open(Overlay::MoreGames);
     } else if (method == "showExit") {
-        overlay_ = Overlay::Exit;
+        open(Overlay::Exit);
+    } else if (method == "savePrintScreen") {
+        note("photo saved to ");
+    } else if (method == "sharePrintScreen") {
+        note("picture shared: ");
+    } else if (method == "sendEmailPrintScreen") {
+        note("e-mail sent with ");
     } else if (method == "showRewardVideoJNI") {
         // Like the ad network, a request while no video is loaded shows nothing.
         if (video_ == Video::Ready) {
             video_ = Video::Playing;
             videoDue_ = now() + kVideoPlaySeconds;
         }
-    } else if (method != "savePrintScreen" && method != "sharePrintScreen" &&
-               method != "sendEmailPrintScreen") {
+    } else {
         return false;
     }
     return true;
@@ -104,7 +123,8 @@ std::optional<std::string> JavaStandIn::doCallStaticString(const std::string& me
         logf("%s: cannot make the pictures folder (%s)", folder.c_str(), ec.message().c_str());
         return std::string();
     }
-    return folder + "picture" + std::to_string(++pictures_) + ".png";
+    lastPicture_ = folder + "picture" + std::to_string(++pictures_) + ".png";
+    return lastPicture_;
 }
 
 const char* toString(JavaStandIn::Overlay overlay) {

@@ -20,6 +20,10 @@ public:
     /// Seconds of game time a rewarded video takes to load, and to play.
     static constexpr double kVideoLoadSeconds = 3;
     static constexpr double kVideoPlaySeconds = 3;
+    /// Game seconds a page (interstitial, "common", more games, exit) stays up untouched, and
+    /// a note stays up.
+    static constexpr double kOverlaySeconds = 2.5;
+    static constexpr double kNoteSeconds = 4;
 
     /// Starts loading a rewarded video now (the director's game time) and follows the
     /// director's frames from here on. `hooks` is copied; its Java callbacks are run through
@@ -29,8 +33,15 @@ public:
     ~JavaStandIn() override;
 
     // ---- state for the window host ---------------------------------------------------------
-    bool isBannerShown() const { return bannerShown_; }
+    bool isBannerShown() const { return bannerShown_ && adsShown_; }
+    /// The page up now; each closes by itself kOverlaySeconds after it opened.
     Overlay getOverlay() const { return overlay_; }
+    /// With ads off the banner, interstitials and the "common" and more-games pages are never
+    /// shown (the requests are answered and traced all the same); the exit page still is.
+    void setAdsShown(bool on) { adsShown_ = on; }
+    /// What a request with a visible result did ("photo saved: PATH"), for kNoteSeconds after
+    /// it; empty when none.
+    const std::string& getNote() const { return note_; }
     Video getVideo() const { return video_; }
     /// A tap or a key while an overlay shows closes it; returns whether one was closed (then the
     /// game must not see the event). Main thread.
@@ -53,12 +64,19 @@ private:
     void onFrame();
     void startLoading(double now);
     double now() const;
+    void open(Overlay overlay);
+    void note(const char* what);
 
     GameHooks hooks_;
     bool bannerShown_ = false;
     Overlay overlay_ = Overlay::None;
     Video video_ = Video::Loading;
     double videoDue_ = 0;  // game seconds when loading or playing ends
+    double overlayDue_ = 0;
+    bool adsShown_ = true;
+    std::string note_;
+    double noteDue_ = 0;
+    std::string lastPicture_;  // the path last handed out by "getSDPictures"
     int pictures_ = 0;
 };
 

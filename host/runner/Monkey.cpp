@@ -1,6 +1,8 @@
 #include "host/runner/Monkey.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "engine/base/Log.h"
@@ -119,12 +121,22 @@ int Monkey::run(long events) {
     SettingsStore::getInstance().setWriteObserver(
         [this](const std::string&, int) { saved_ = true; });
     observe();
+    // A progress line at most once a second, so a long soak shows it is alive and where.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    Clock::time_point nextLine = started + std::chrono::seconds(1);
     for (long i = 0; i < events; ++i) {
         saved_ = false;
         event();
         ++summary_.events;
         observe();
         check();
+        if (Clock::now() >= nextLine) {
+            double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+            std::fprintf(stderr, "monkey: %ld of %ld events, %.0f events/s, screen %d\n", i + 1,
+                         events, double(i + 1) / seconds, scene_);
+            nextLine = Clock::now() + std::chrono::seconds(1);
+        }
     }
     SettingsStore::getInstance().setWriteObserver({});
     return summary_.failures.empty() ? kOk : kFailed;

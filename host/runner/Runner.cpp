@@ -16,6 +16,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Label.h"
+#include "host/runner/ContactSheet.h"
 #include "host/runner/Dump.h"
 #include "host/runner/FrameStats.h"
 #include "host/runner/JavaStandIn.h"
@@ -275,8 +276,12 @@ int Runner::execute(const Command& c) {
             if (!parent.empty()) std::filesystem::create_directories(parent, ec);
             renderer->requestScreenshot(path);
             director->drawScene();
+            screenshots_.push_back(path);
             return kOk;
         }
+        case Op::ContactSheet:
+            writeContactSheet(screenshots_, outPath(c.file));
+            return kOk;
         case Op::Dump:
             writeDump(outPath(c.file));
             return kOk;

@@ -16,6 +16,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/Geometry.h"
 #include "host/runner/GameHooks.h"
@@ -85,6 +86,7 @@ private:
     FrameStats* stats_ = nullptr;
     Vec2 finger_;
     std::string message_;
+    std::vector<std::string> screenshots_;  // the pictures taken so far, for the contact sheet
 };
 
 /// Frames covering `seconds` (rounded to the nearest frame).

@@ -105,6 +105,8 @@ public:
                         "' (reward-ready or reward-closed)");
         }
         if (verb == "screenshot") return op(c, Op::Screenshot) && args(c, 1) && file(c, ".png");
+        if (verb == "contact-sheet")
+            return op(c, Op::ContactSheet) && args(c, 1) && file(c, ".png");
         if (verb == "dump") return op(c, Op::Dump) && args(c, 1) && file(c, ".json");
         if (verb == "expect") return expect(c);
         return fail("unknown command '" + verb + "'");

@@ -36,6 +36,7 @@ enum class Op {
     JavaRewardReady,   //
     JavaRewardClosed,  //
     Screenshot,        // file
+    ContactSheet,      // file: every screenshot of the run so far, in one labelled grid
     Dump,              // file
     ExpectScene,       // count
     ExpectCoins,       // count

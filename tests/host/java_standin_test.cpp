@@ -95,6 +95,44 @@ TEST_F(JavaStandInTest, BannerOverlaysAndUnknownMethods) {
     EXPECT_EQ(java_->getOverlay(), JavaStandIn::Overlay::None);
 }
 
+TEST_F(JavaStandInTest, PagesCloseByThemselvesAndAdsOffShowsNone) {
+    const int pageFrames = int(JavaStandIn::kOverlaySeconds * 60);
+    EXPECT_TRUE(java_->callStaticVoid("showChartBoostJNI"));
+    frames(pageFrames - 1);
+    EXPECT_EQ(java_->getOverlay(), JavaStandIn::Overlay::Interstitial);
+    frames(1);
+    EXPECT_EQ(java_->getOverlay(), JavaStandIn::Overlay::None);
+
+    java_->setAdsShown(false);
+    for (const char* m : {"showAdmobJNI", "showChartBoostJNI", "showCommon", "onMore"}) {
+        EXPECT_TRUE(java_->callStaticVoid(m)) << m;  // answered all the same
+        EXPECT_EQ(java_->getOverlay(), JavaStandIn::Overlay::None) << m;
+    }
+    EXPECT_FALSE(java_->isBannerShown());
+    EXPECT_TRUE(java_->callStaticVoid("showExit"));  // the way out stays
+    EXPECT_EQ(java_->getOverlay(), JavaStandIn::Overlay::Exit);
+}
+
+TEST_F(JavaStandInTest, VisibleResultsLeaveANoteWithThePicturesPath) {
+    auto dir = std::filesystem::temp_directory_path() / "lumo_java_note_test";
+    FileUtils::getInstance().setWritablePath(dir.string());
+    EXPECT_EQ(java_->getNote(), "");
+    std::string path = java_->callStaticString("getSDPictures").value_or("");
+    ASSERT_FALSE(path.empty());
+    struct Case {
+        const char* method;
+        const char* note;
+    };
+    for (Case c :
+         {Case{"savePrintScreen", "photo saved to "}, Case{"sharePrintScreen", "picture shared: "},
+          Case{"sendEmailPrintScreen", "e-mail sent with "}}) {
+        EXPECT_TRUE(java_->callStaticVoid(c.method));
+        EXPECT_EQ(java_->getNote(), c.note + path) << c.method;
+    }
+    frames(int(JavaStandIn::kNoteSeconds * 60));
+    EXPECT_EQ(java_->getNote(), "");
+}
+
 TEST_F(JavaStandInTest, PicturesGoToTheDataFolder) {
     auto dir = std::filesystem::temp_directory_path() / "lumo_java_test";
     std::filesystem::remove_all(dir);
