@@ -14,6 +14,48 @@
 namespace eng {
 namespace {
 
+unsigned bigEndian16(std::string_view b, std::size_t at) {
+    return static_cast<unsigned>(static_cast<uint8_t>(b[at])) << 8 |
+           static_cast<uint8_t>(b[at + 1]);
+}
+
+// The size a PNG's or a JPEG's header declares, read before any decoding so that a small file
+// claiming a huge picture costs nothing. PNG: the IHDR chunk, first after the signature. JPEG:
+// the first start-of-frame marker (C0-CF but C4, C8, CC), found by walking the marker segments.
+bool headerSize(std::string_view b, bool png, unsigned& width, unsigned& height) {
+    if (png) {
+        if (b.size() < 24 || b.substr(12, 4) != "IHDR") return false;
+        width = bigEndian16(b, 16) << 16 | bigEndian16(b, 18);
+        height = bigEndian16(b, 20) << 16 | bigEndian16(b, 22);
+        return true;
+    }
+    std::size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= b.size()) {
+        if (static_cast<uint8_t>(b[at]) != 0xff) return false;
+        auto marker = static_cast<uint8_t>(b[at + 1]);
+        if (marker == 0xff) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {  // no length follows
+            at += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda) return false;  // the end, or data before a frame
+        std::size_t length = bigEndian16(b, at + 2);
+        bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+            if (length < 7 || at + 9 > b.size()) return false;
+            height = bigEndian16(b, at + 5);
+            width = bigEndian16(b, at + 7);
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
 std::vector<uint8_t> fitted(std::vector<uint8_t> rgba, int width, int height) {
     rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
     return rgba;
@@ -66,7 +108,7 @@ Texture* Texture::createPlaceholder(int width, int height) {
 }
 
 Texture* Texture::createFromEncoded(std::string_view bytes, std::string* error) {
-    auto fail = [error](const char* why) -> Texture* {
+    auto fail = [error](const std::string& why) -> Texture* {
         if (error) *error = why;
         return nullptr;
     };
@@ -79,6 +121,16 @@ Texture* Texture::createFromEncoded(std::string_view bytes, std::string* error) 
     if (!type) {
         SDL_RWclose(rw);
         return fail("not a PNG or JPEG image");
+    }
+    unsigned width = 0, height = 0;
+    if (!headerSize(bytes, type[0] == 'P', width, height)) {
+        SDL_RWclose(rw);
+        return fail(std::string(type) + " header without an image size");
+    }
+    if (width > kMaxSide || height > kMaxSide) {
+        SDL_RWclose(rw);
+        return fail(std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
+                    std::to_string(kMaxSide) + " on a side");
     }
     SDL_Surface* decoded = IMG_LoadTyped_RW(rw, 1, type);
     if (!decoded) return fail(IMG_GetError());

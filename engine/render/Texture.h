@@ -31,6 +31,9 @@ protected:
 class Texture : public Ref {
 public:
     static constexpr int kPlaceholderSize = 64;
+    /// The largest side an image may have: the largest texture the phones take. Larger images
+    /// are refused from their header, before anything is decoded.
+    static constexpr int kMaxSide = 4096;
 
     // ---- making ----------------------------------------------------------------------------
     /// A `width` x `height` texture of `rgba` (4 bytes a pixel, rows top-down, straight alpha).
@@ -43,8 +46,9 @@ public:
     /// loaded. Autoreleased.
     static Texture* createPlaceholder(int width = kPlaceholderSize, int height = kPlaceholderSize);
     /// Decodes PNG or JPEG bytes (SDL2_image) into straight-alpha RGBA. Returns null on bytes
-    /// that do not decode, and then fills *error (if given) with the reason; logs nothing (the
-    /// caller names the file). Autoreleased.
+    /// that do not decode, or whose header gives a side above kMaxSide (checked before
+    /// decoding), and then fills *error (if given) with the reason; logs nothing (the caller
+    /// names the file). Autoreleased.
     static Texture* createFromEncoded(std::string_view bytes, std::string* error = nullptr);
 
     // ---- size and pixels -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "app/LumoScreenManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/input/EventDispatcher.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
@@ -182,6 +183,25 @@ TEST_F(ScreenRouter, SecondRequestDuringATransitionIsTheOnlyOneBuilt) {
     frames(40);
     EXPECT_TRUE(showing<HomeView>());
     EXPECT_EQ(router->currentScene, 2);
+}
+
+TEST_F(ScreenRouter, ScreenVisitedAgainDecodesNoImage) {
+    launch();
+    eng::TextureCache& cache = eng::TextureCache::getInstance();
+    cache.removeAll();
+    LumoScreenManager* router = LumoScreenManager::getInstance();
+    std::vector<uint64_t> decodes;
+    for (int screen : {3, 2, 3, 2}) {
+        uint64_t before = cache.getDecodeCount();
+        router->changeScene(screen, true);
+        frames(90);  // the transition, which empties the layers and purges the caches
+        ASSERT_EQ(router->currentScene, screen);
+        decodes.push_back(cache.getDecodeCount() - before);
+    }
+    EXPECT_GT(decodes[0], 0u);
+    EXPECT_GT(decodes[1], 0u);
+    EXPECT_EQ(decodes[2], 0u);
+    EXPECT_EQ(decodes[3], 0u);
 }
 
 TEST_F(ScreenRouter, UnknownNumberBuildsNothingButTellsTheHud) {
