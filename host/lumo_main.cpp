@@ -48,6 +48,7 @@ struct Options {
     std::string frameStats;
     std::string data = "data";
     std::string assets;
+    std::string renderer;  // headless drawing: "software" (also when empty) or "gl"
     eng::Size size{1024, 680};
     long seed = 0;
     long monkeyEvents = -1;  // -1: no monkey
@@ -56,7 +57,7 @@ struct Options {
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "lumo: %s\nusage: lumo [--headless --script FILE [--trace FILE] [--draw] "
-                 "[--frame-stats FILE]] [--headless --monkey EVENTS] "
+                 "[--frame-stats FILE] [--renderer software|gl]] [--headless --monkey EVENTS] "
                  "[--size WxH] [--seed N] [--data DIR] [--assets DIR] [--record FILE]\n",
                  why);
     std::exit(Runner::kBadScript);
@@ -86,6 +87,10 @@ Options parse(int argc, char** argv) {
             o.data = value();
         } else if (a == "--assets") {
             o.assets = value();
+        } else if (a == "--renderer") {
+            o.renderer = value();
+            if (o.renderer != "software" && o.renderer != "gl")
+                usage("bad --renderer (software or gl)");
         } else if (a == "--seed") {
             std::string v = value();
             char* end = nullptr;
@@ -112,6 +117,7 @@ Options parse(int argc, char** argv) {
         usage("--headless needs one of --script and --monkey");
     if (!o.headless && o.monkeyEvents >= 0) usage("--monkey needs --headless");
     if (!o.frameStats.empty() && !o.headless) usage("--frame-stats needs --headless");
+    if (!o.renderer.empty() && !o.headless) usage("--renderer needs --headless");
     return o;
 }
 
@@ -178,11 +184,11 @@ int runHeadless(const Options& o, Clock::time_point started) {
     director->setWinSize(o.size);
     // A GL context costs tens of megabytes and milliseconds: make one only when the run draws.
     std::unique_ptr<eng::SdlRenderer> renderer;
-    // SDL_RENDER_DRIVER=software asks for SDL's software renderer: then no GL context is made.
-    const char* driver = std::getenv("SDL_RENDER_DRIVER");
-    bool preferGl = !driver || std::string(driver) != "software";
+    // Headless runs draw with the software renderer unless `--renderer gl` asks for the GL path
+    // (SDL_RENDER_DRIVER=software, which older scripts set, asks for the default).
+    bool gl = o.renderer == "gl";
     if (o.draw || (!o.script.empty() && scriptTakesPictures(o.script)))
-        renderer = eng::SdlRenderer::createHeadless(o.size, preferGl);
+        renderer = eng::SdlRenderer::createHeadless(o.size, gl);
     director->setRenderer(renderer.get());
     director->setDrawEveryFrame(o.draw);
 
@@ -208,6 +214,13 @@ int runHeadless(const Options& o, Clock::time_point started) {
     runner.setJavaStandIn(java);
     FrameStats stats;
     if (!o.frameStats.empty()) runner.setFrameStats(&stats);
+    // GL queues its work and returns: a frame is timed once the GL side has finished it, so
+    // the figures of both renderers measure the same thing.
+    if (renderer && renderer->getBackendName().rfind("opengl", 0) == 0) {
+        using Finish = void (*)();
+        if (auto finish = reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish")))
+            runner.setFrameSync(finish);
+    }
     double startupMs = millisSince(started);
     Clock::time_point scriptStart = Clock::now();
     int rc = runner.runFile(o.script);
