@@ -31,8 +31,9 @@ Texture* TextureCache::addImage(const std::string& file) {
         logf("image \"%s\": file not found; showing a placeholder", file.c_str());
     } else if (std::optional<std::string> bytes = files.readFile(file)) {
         std::string error;
-        ++decodes_;
-        texture = Texture::createFromEncoded(*bytes, &error);
+        ++loads_;
+        // Decoded when first drawn: a screen built but not drawn (headless runs) decodes nothing.
+        texture = Texture::createDeferred(std::move(*bytes), &error);
         if (!texture)
             logf("image \"%s\": cannot decode (%s); showing a placeholder", file.c_str(),
                  error.c_str());
@@ -87,10 +88,14 @@ std::size_t TextureCache::evict(Over over) {
     };
     std::vector<Candidate> unused;
     for (auto& [key, entry] : textures_) {
-        if (entry.texture->getReferenceCount() > 1)
+        if (entry.texture->getReferenceCount() > 1) {
             entry.lastUse = useClock_;  // in use: as recent as can be
-        else
+        } else {
             unused.push_back({entry.lastUse, &key});
+            // Kept for its pixels only: what drawing backends made of it is made again when it
+            // is drawn.
+            entry.texture->releaseBackendCopies();
+        }
     }
     // Ties (textures last seen in use at the same trim) go by name, so runs are reproducible.
     std::sort(unused.begin(), unused.end(), [](const Candidate& a, const Candidate& b) {

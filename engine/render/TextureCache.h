@@ -26,11 +26,12 @@ public:
     // ---- loading ---------------------------------------------------------------------------
     static constexpr std::size_t kDefaultBudget = std::size_t(64) << 20;
 
-    /// The texture of image `file` (PNG or JPEG), resolved through FileUtils and decoded on first
-    /// use, then cached under `file`. A missing or undecodable file gives one log line naming it
-    /// and a cached 64 x 64 placeholder checker, so it is never null. An image larger than the
-    /// whole budget is returned but not cached (one log line per file), so each call decodes it
-    /// again. Not owned by the caller: retain it (a sprite does) to keep it past a purge.
+    /// The texture of image `file` (PNG or JPEG), resolved through FileUtils and read on first
+    /// use (its header checked, its pixels decoded when first drawn), then cached under `file`. A
+    /// missing or undecodable file gives one log line naming it and a cached 64 x 64 placeholder
+    /// checker, so it is never null. An image larger than the whole budget is returned but not
+    /// cached (one log line per file), so each call decodes it again. Not owned by the caller:
+    /// retain it (a sprite does) to keep it past a purge.
     Texture* addImage(const std::string& file);
     /// The cached texture of `file`, or null when it was not loaded. Loads nothing.
     Texture* getTextureForKey(const std::string& file) const;
@@ -58,8 +59,8 @@ public:
     std::size_t getBudget() const { return budget_; }
     /// Bytes of pixels of the textures cached now (4 a pixel).
     std::size_t getCachedBytes() const { return bytes_; }
-    /// Image files decoded (or tried) so far, in this process.
-    uint64_t getDecodeCount() const { return decodes_; }
+    /// Image files read so far, in this process (Texture::getDecodeCount counts decodes).
+    uint64_t getLoadCount() const { return loads_; }
 
 private:
     struct Entry {
@@ -78,7 +79,7 @@ private:
     std::size_t budget_ = kDefaultBudget;
     std::size_t bytes_ = 0;
     uint64_t useClock_ = 0;  // stamps each use; larger is more recent
-    uint64_t decodes_ = 0;
+    uint64_t loads_ = 0;
     std::unordered_set<std::string> tooLarge_;  // files already logged as too large to cache
 };
 

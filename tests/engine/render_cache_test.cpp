@@ -45,6 +45,44 @@ TEST_F(TextureCacheTest, DecodesPngWithStraightAlphaAndCachesByName) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+TEST_F(TextureCacheTest, ImagesAreDecodedWhenFirstDrawnAndBrokenDataIsFoundOutThen) {
+    std::vector<uint8_t> px(24 * 16 * 4, 90);
+    ASSERT_TRUE(Texture::createWithPixels(24, 16, px)->saveToPng(dir_ / "pic.png"));
+    // The same header, then data cut short: it reads as an image until it is decoded.
+    std::string bytes;
+    {
+        std::ifstream in(dir_ / "pic.png", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(dir_ / "cut.png", std::ios::binary) << bytes.substr(0, 40);
+
+    LogCapture log;
+    const uint64_t decodes = Texture::getDecodeCount();
+    Sprite* pic = Sprite::create("pic.png");
+    Sprite* cut = Sprite::create("cut.png");
+    EXPECT_EQ(Texture::getDecodeCount(), decodes);
+    EXPECT_EQ(pic->getContentSize(), (Size{24, 16}));  // from the header
+    EXPECT_EQ(cut->getContentSize(), (Size{24, 16}));
+    EXPECT_TRUE(log.lines.empty());
+
+    auto renderer = SdlRenderer::createHeadless({32, 32}, false);
+    ASSERT_NE(renderer, nullptr);
+    director_->setRenderer(renderer.get());
+    scene_->addChild(pic);
+    scene_->addChild(cut);
+    frames(1);
+    director_->drawScene();
+    director_->drawScene();
+    director_->setRenderer(nullptr);
+    EXPECT_EQ(Texture::getDecodeCount(), decodes + 2);
+    EXPECT_EQ(pic->getTexture()->getPixels(), px);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("cut.png"), std::string::npos) << log.lines[0];
+    EXPECT_TRUE(cut->getTexture()->isPlaceholder());
+    EXPECT_EQ(cut->getTexture()->getPixel(0, 0), (Color4B{255, 0, 255, 255}));
+    EXPECT_EQ(cut->getTexture()->getWidth(), 24);
+}
+
 TEST_F(TextureCacheTest, BadImageGivesTheCheckerAndOneLogLineNamingIt) {
     std::ofstream(dir_ / "broken.png", std::ios::binary) << "not a png";
     std::ofstream(dir_ / "empty.jpg", std::ios::binary) << "";
@@ -120,7 +158,7 @@ TEST_F(TextureCacheTest, BudgetDropsTheLeastRecentlyUsedOfWhatNobodyHolds) {
         cache().addImage(name);
     frames(1);
     cache().addImage("a.png");  // used again: now the most recent
-    const uint64_t decodes = cache().getDecodeCount();
+    const uint64_t loads = cache().getLoadCount();
     EXPECT_EQ(cache().getCachedBytes(), 3 * kOne);
 
     cache().addImage("d.png");  // over the budget: the oldest unused one goes
@@ -128,7 +166,7 @@ TEST_F(TextureCacheTest, BudgetDropsTheLeastRecentlyUsedOfWhatNobodyHolds) {
     for (const char* name : {"a.png", "c.png", "d.png"})
         EXPECT_NE(cache().getTextureForKey(name), nullptr) << name;
     EXPECT_EQ(cache().getCachedBytes(), 3 * kOne);
-    EXPECT_EQ(cache().getDecodeCount(), decodes + 1);
+    EXPECT_EQ(cache().getLoadCount(), loads + 1);
 
     // A texture in use is never dropped, and counts as used at every trim: "c", last asked for
     // before "a" and "d", is held through a screen change's trim, then let go, and outlives them.
