@@ -48,7 +48,7 @@ struct Options {
     std::string frameStats;
     std::string data = "data";
     std::string assets;
-    std::string renderer;  // headless drawing: "software" (also when empty) or "gl"
+    std::string renderer;  // headless drawing: "software" (also when empty), "sdl" or "gl"
     eng::Size size{1024, 680};
     long seed = 0;
     long monkeyEvents = -1;  // -1: no monkey
@@ -57,7 +57,7 @@ struct Options {
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "lumo: %s\nusage: lumo [--headless --script FILE [--trace FILE] [--draw] "
-                 "[--frame-stats FILE] [--renderer software|gl]] [--headless --monkey EVENTS] "
+                 "[--frame-stats FILE] [--renderer software|sdl|gl]] [--headless --monkey EVENTS] "
                  "[--size WxH] [--seed N] [--data DIR] [--assets DIR] [--record FILE]\n",
                  why);
     std::exit(Runner::kBadScript);
@@ -89,8 +89,8 @@ Options parse(int argc, char** argv) {
             o.assets = value();
         } else if (a == "--renderer") {
             o.renderer = value();
-            if (o.renderer != "software" && o.renderer != "gl")
-                usage("bad --renderer (software or gl)");
+            if (o.renderer != "software" && o.renderer != "sdl" && o.renderer != "gl")
+                usage("bad --renderer (software, sdl or gl)");
         } else if (a == "--seed") {
             std::string v = value();
             char* end = nullptr;
@@ -185,10 +185,12 @@ int runHeadless(const Options& o, Clock::time_point started) {
     // A GL context costs tens of megabytes and milliseconds: make one only when the run draws.
     std::unique_ptr<eng::SdlRenderer> renderer;
     // Headless runs draw with the software renderer unless `--renderer gl` asks for the GL path
-    // (SDL_RENDER_DRIVER=software, which older scripts set, asks for the default).
+    // (SDL_RENDER_DRIVER=software, which older scripts set, asks for the default); `--renderer
+    // sdl` hands every quad of the software renderer to SDL's own triangles, to compare.
     bool gl = o.renderer == "gl";
     if (o.draw || (!o.script.empty() && scriptTakesPictures(o.script)))
         renderer = eng::SdlRenderer::createHeadless(o.size, gl);
+    if (renderer && o.renderer == "sdl") renderer->setQuadShortcuts(false);
     director->setRenderer(renderer.get());
     director->setDrawEveryFrame(o.draw);
 

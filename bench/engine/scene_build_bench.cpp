@@ -40,7 +40,6 @@ void BM_SceneBuildTeardown(benchmark::State& state) {
     Director::destroyInstance();
     for (auto _ : state)
         buildAndTearDown(static_cast<int>(state.range(0)));
-    state.counters["nodes"] = static_cast<double>(state.range(0));
     Director::destroyInstance();
 }
 BENCHMARK(BM_SceneBuildTeardown)
