@@ -57,7 +57,8 @@ public:
     /// Bytes of pixels the cache may hold (default kDefaultBudget); setting it trims.
     void setBudget(std::size_t bytes);
     std::size_t getBudget() const { return budget_; }
-    /// Bytes of pixels of the textures cached now (4 a pixel).
+    /// Bytes of pixels of the textures cached now (4 a pixel; images not decoded yet count
+    /// their size once decoded).
     std::size_t getCachedBytes() const { return bytes_; }
     /// Image files read so far, in this process (Texture::getDecodeCount counts decodes).
     uint64_t getLoadCount() const { return loads_; }
