@@ -86,6 +86,8 @@ gl_median=- gl_p99=-
 ok() { awk -v v="$1" -v g="$2" -v d="$3" 'BEGIN { if (v == "-") print "-"; else print (d == "<" ? v <= g : v >= g) ? "yes" : "NO" }'; }
 # $1 over $2, as "N.Nx" ("-" when either is missing).
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx\n", a / b }'; }
+# How our software renderer's $2 compares with another's $1 (both times: larger is slower).
+faster() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || a == 0 || b == 0) print "-"; else if (a >= b) printf "ours %.2fx faster\n", a / b; else printf "ours %.2fx slower\n", b / a }'; }
 row() { printf '%-44s %12s %-34s %10s %4s\n' "$@"; }
 
 speed_draw=$(figure draw speed)
@@ -102,16 +104,16 @@ printf '%.0f us to copy (memcpy) and %.0f us to alpha-blend once (SSE2).\n' "$co
 echo
 row figure measured "as a ratio" goal met
 row "speed, drawn (game / wall)" "$(speed draw)" "real time" ">= 60x" "$(ok "$speed_draw" 60 '>')"
-row "  against SDL's own triangles" "$(speed sdl)" "ours $(ratio "$(figure sdl wall_s)" "$wall_draw") faster" "" ""
-row "  against the GL path (glFinish)" "$( [ $run_gl = 1 ] && speed gl || echo -)" "ours $(ratio "$gl_wall" "$wall_draw") faster" "" ""
+row "  against SDL's own triangles" "$(speed sdl)" "$(faster "$(figure sdl wall_s)" "$wall_draw")" "" ""
+row "  against the GL path (glFinish)" "$( [ $run_gl = 1 ] && speed gl || echo -)" "$(faster "$gl_wall" "$wall_draw")" "" ""
 row "speed, not drawn" "$(speed nodraw)" "$(ratio "$(figure nodraw speed)" "$speed_draw") drawn" ">= 1000x" "$(ok "$(figure nodraw speed)" 1000 '>')"
 row "heaviest screen ($heavy) median, drawn" "$heavy_median us" "$(ratio "$heavy_median" "$blend_us") blends, $(ratio "$heavy_median" "$copy_us") copies" "<= 800 us" "$(ok "$heavy_median" 800 '<')"
 row "  in full-frame blends" "$(ratio "$heavy_median" "$blend_us")" "$(ratio "$heavy_median" "$clear_us") clears" "<= 1.5x" "$(ok "$(awk -v a="$heavy_median" -v b="$blend_us" 'BEGIN { print a / b }')" 1.5 '<')"
-row "  on SDL's own triangles" "$sdl_median us" "ours $(ratio "$sdl_median" "$heavy_median") faster" "" ""
-row "  on the GL path" "$gl_median us" "ours $(ratio "$gl_median" "$heavy_median") faster" "" ""
+row "  on SDL's own triangles" "$sdl_median us" "$(faster "$sdl_median" "$heavy_median")" "" ""
+row "  on the GL path" "$gl_median us" "$(faster "$gl_median" "$heavy_median")" "" ""
 row "heaviest screen ($heavy) p99, drawn" "$heavy_p99 us" "$(ratio "$heavy_p99" "$blend_us") blends" "<= 3000 us" "$(ok "$heavy_p99" 3000 '<')"
-row "  on SDL's own triangles" "$sdl_p99 us" "ours $(ratio "$sdl_p99" "$heavy_p99") faster" "" ""
-row "  on the GL path" "$gl_p99 us" "ours $(ratio "$gl_p99" "$heavy_p99") faster" "" ""
+row "  on SDL's own triangles" "$sdl_p99 us" "$(faster "$sdl_p99" "$heavy_p99")" "" ""
+row "  on the GL path" "$gl_p99 us" "$(faster "$gl_p99" "$heavy_p99")" "" ""
 row "main() to first drawn frame" "$(printf '%.1f' "$first") ms" "" "<= 15 ms" "$(ok "$first" 15 '<')"
 row "one drawn frame, exec to exit" "$outside ms" "" "" ""
 row "peak resident memory, drawn" "$(mb draw) MB" "SDL's $(ratio "$(mb sdl)" "$(mb draw)"), GL's $(ratio "$gl_mb" "$(mb draw)")" "<= 80 MB" "$(ok "$(mb draw)" 80 '<')"
