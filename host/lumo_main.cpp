@@ -42,6 +42,7 @@ struct Options {
     std::string frameStats;
     std::string data = "data";
     std::string assets;
+    std::string renderer;  // headless drawing: "software" (also when empty), "sdl" or "gl"
     eng::Size size{1024, 680};
     long seed = 0;
     long monkeyEvents = -1;  // -1: no monkey
@@ -69,6 +70,8 @@ constexpr const char* kHelp = R"(usage: lumo [FLAG...]                    the ga
   --monkey EVENTS     headless: random play of EVENTS events
   --draw              headless: draws every frame, not only for screenshots (default off)
   --frame-stats FILE  headless: writes frame times per screen when the script ends (default none)
+  --renderer NAME     headless drawing: software (ours, the default), sdl (SDL's own software
+                      triangles) or gl (headless OpenGL, frames timed after glFinish)
   --help              this text
 
 Exit codes: 0 the session ended (or the monkey found nothing), 1 a failed check (or no display
@@ -78,7 +81,7 @@ for the window), 2 a bad script or command line.
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "lumo: %s\nusage: lumo [--headless --script FILE [--trace FILE] [--draw] "
-                 "[--frame-stats FILE]] [--headless --monkey EVENTS] "
+                 "[--frame-stats FILE] [--renderer software|sdl|gl]] [--headless --monkey EVENTS] "
                  "[--size WxH] [--seed N] [--data DIR] [--assets DIR] [--ads on|off] "
                  "[--record FILE]\n(lumo --help lists every flag with its default)\n",
                  why);
@@ -116,6 +119,10 @@ Options parse(int argc, char** argv) {
             std::string v = value();
             if (v != "on" && v != "off") usage("bad --ads (on or off)");
             o.ads = v == "on";
+        } else if (a == "--renderer") {
+            o.renderer = value();
+            if (o.renderer != "software" && o.renderer != "sdl" && o.renderer != "gl")
+                usage("bad --renderer (software, sdl or gl)");
         } else if (a == "--seed") {
             std::string v = value();
             char* end = nullptr;
@@ -142,6 +149,7 @@ Options parse(int argc, char** argv) {
         usage("--headless needs one of --script and --monkey");
     if (!o.headless && o.monkeyEvents >= 0) usage("--monkey needs --headless");
     if (!o.frameStats.empty() && !o.headless) usage("--frame-stats needs --headless");
+    if (!o.renderer.empty() && !o.headless) usage("--renderer needs --headless");
     return o;
 }
 
@@ -213,11 +221,13 @@ int runHeadless(const Options& o, Clock::time_point started) {
     director->setWinSize(o.size);
     // A GL context costs tens of megabytes and milliseconds: make one only when the run draws.
     std::unique_ptr<eng::SdlRenderer> renderer;
-    // SDL_RENDER_DRIVER=software asks for SDL's software renderer: then no GL context is made.
-    const char* driver = std::getenv("SDL_RENDER_DRIVER");
-    bool preferGl = !driver || std::string(driver) != "software";
+    // Headless runs draw with the software renderer unless `--renderer gl` asks for the GL path
+    // (SDL_RENDER_DRIVER=software, which older scripts set, asks for the default); `--renderer
+    // sdl` hands every quad of the software renderer to SDL's own triangles, to compare.
+    bool gl = o.renderer == "gl";
     if (o.draw || (!o.script.empty() && scriptTakesPictures(o.script)))
-        renderer = eng::SdlRenderer::createHeadless(o.size, preferGl);
+        renderer = eng::SdlRenderer::createHeadless(o.size, gl);
+    if (renderer && o.renderer == "sdl") renderer->setQuadShortcuts(false);
     director->setRenderer(renderer.get());
     director->setDrawEveryFrame(o.draw);
 
@@ -243,6 +253,13 @@ int runHeadless(const Options& o, Clock::time_point started) {
     runner.setJavaStandIn(java);
     FrameStats stats;
     if (!o.frameStats.empty()) runner.setFrameStats(&stats);
+    // GL queues its work and returns: a frame is timed once the GL side has finished it, so
+    // the figures of both renderers measure the same thing.
+    if (renderer && renderer->getBackendName().rfind("opengl", 0) == 0) {
+        using Finish = void (*)();
+        if (auto finish = reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish")))
+            runner.setFrameSync(finish);
+    }
     double startupMs = millisSince(started);
     Clock::time_point scriptStart = Clock::now();
     int rc = runner.runFile(o.script);

@@ -24,6 +24,7 @@ struct ActionManager::Target {
     Node* node;  // not owned; null once dropped (the node is being destroyed)
     bool paused;
     std::vector<Slot> slots;  // in order of arrival; dead ones wait for the sweep
+    bool gone = false;        // out of the serving order; its place waits for a whole sweep
 };
 
 ActionManager::ActionManager() = default;
@@ -70,13 +71,14 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     }
     t->slots.push_back(Slot{RefPtr<Action>(action), updating_ ? updateCount_ : 0, false});
     action->startWithTarget(target);
-    sweep();
+    sweepTarget(t);
 }
 
 // ---- removing --------------------------------------------------------------------------------
 
 template <typename Pick>
 void ActionManager::removeWhere(Target* target, bool stop, Pick pick) {
+    const Node* node = target->node;
     std::vector<RefPtr<Action>> stopping;
     for (Slot& s : target->slots) {
         if (!s.liveOn(target->node) || !pick(*s.action)) continue;
@@ -84,9 +86,10 @@ void ActionManager::removeWhere(Target* target, bool stop, Pick pick) {
         needsSweep_ = true;
         if (stop) stopping.push_back(s.action);
     }
+    // A stop may have freed the target (its node's last reference): look it up again.
     for (auto& a : stopping)
         a->stop();
-    sweep();
+    if (Target* t = find(node)) sweepTarget(t);
 }
 
 void ActionManager::removeAllActions() {
@@ -119,7 +122,7 @@ void ActionManager::dropTarget(Node* target) {
         if (ours) s.action->abandon();
     }
     needsSweep_ = true;
-    sweep();
+    sweepTarget(t);
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -219,7 +222,32 @@ void ActionManager::sweep() {
             t.reset();
         }
     }
-    std::erase_if(targets_, [](const auto& t) { return !t; });
+    std::erase_if(targets_, [](const auto& t) { return !t || t->gone; });
+    gone_ = 0;
+}
+
+void ActionManager::sweepTarget(Target* target) {
+    if (updating_) return;
+    std::vector<RefPtr<Action>> freed;
+    for (Slot& s : target->slots)
+        if (s.dead) freed.push_back(std::move(s.action));
+    std::erase_if(target->slots, [](const Slot& s) { return s.dead; });
+    if (target->slots.empty() && !target->gone) {
+        if (target->node) index_.erase(target->node);
+        target->node = nullptr;
+        target->gone = true;
+        ++gone_;
+        compactIfWorthIt();
+    }
+    // Released last, as in sweep: freeing an action may call back here.
+}
+
+void ActionManager::compactIfWorthIt() {
+    if (gone_ * 2 < targets_.size()) return;
+    // Only places of targets that left go: a target never leaves the list while it holds a
+    // slot, so no action is freed here.
+    std::erase_if(targets_, [](const auto& t) { return t->gone; });
+    gone_ = 0;
 }
 
 }  // namespace eng

@@ -14,6 +14,102 @@
 namespace eng {
 namespace {
 
+unsigned bigEndian16(std::string_view b, std::size_t at) {
+    return static_cast<unsigned>(static_cast<uint8_t>(b[at])) << 8 |
+           static_cast<uint8_t>(b[at + 1]);
+}
+
+// The size a PNG's or a JPEG's header declares, read before any decoding so that a small file
+// claiming a huge picture costs nothing. PNG: the IHDR chunk, first after the signature. JPEG:
+// the first start-of-frame marker (C0-CF but C4, C8, CC), found by walking the marker segments.
+bool headerSize(std::string_view b, bool png, unsigned& width, unsigned& height) {
+    if (png) {
+        if (b.size() < 24 || b.substr(12, 4) != "IHDR") return false;
+        width = bigEndian16(b, 16) << 16 | bigEndian16(b, 18);
+        height = bigEndian16(b, 20) << 16 | bigEndian16(b, 22);
+        return true;
+    }
+    std::size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= b.size()) {
+        if (static_cast<uint8_t>(b[at]) != 0xff) return false;
+        auto marker = static_cast<uint8_t>(b[at + 1]);
+        if (marker == 0xff) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {  // no length follows
+            at += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda) return false;  // the end, or data before a frame
+        std::size_t length = bigEndian16(b, at + 2);
+        bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+            if (length < 7 || at + 9 > b.size()) return false;
+            height = bigEndian16(b, at + 5);
+            width = bigEndian16(b, at + 7);
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+std::vector<uint8_t> checker(int width, int height) {
+    constexpr int kSquare = 8;
+    std::vector<uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                              4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool magenta = ((x / kSquare) + (y / kSquare)) % 2 == 0;
+            uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            p[0] = magenta ? 255 : 0;
+            p[1] = 0;
+            p[2] = magenta ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+// Decodes PNG or JPEG bytes into straight-alpha RGBA rows of exactly the size the header gave.
+bool decode(std::string_view bytes, bool png, int width, int height, std::vector<uint8_t>& out,
+            std::string& error) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_Surface* decoded = IMG_LoadTyped_RW(rw, 1, png ? "PNG" : "JPG");
+    if (!decoded) {
+        error = IMG_GetError();
+        return false;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(decoded);
+    if (!rgba) {
+        error = SDL_GetError();
+        return false;
+    }
+    bool sized = rgba->w == width && rgba->h == height;
+    if (sized) {
+        out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        SDL_LockSurface(rgba);
+        const auto* src = static_cast<const uint8_t*>(rgba->pixels);
+        const std::size_t row = static_cast<std::size_t>(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&out[y * row], src + static_cast<std::ptrdiff_t>(y) * rgba->pitch, row);
+        SDL_UnlockSurface(rgba);
+    } else {
+        error = "decoded to another size than its header gives";
+    }
+    SDL_FreeSurface(rgba);
+    return sized;
+}
+
+uint64_t g_decodes = 0;
+
 std::vector<uint8_t> fitted(std::vector<uint8_t> rgba, int width, int height) {
     rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
     return rgba;
@@ -26,7 +122,14 @@ Texture::Texture(int width, int height, std::vector<uint8_t> rgba)
       height_(std::max(height, 1)),
       pixels_(fitted(std::move(rgba), width_, height_)) {}
 
+Texture::Texture(int width, int height, std::string encoded, bool png)
+    : width_(width), height_(height), encoded_(std::move(encoded)), png_(png) {}
+
 Texture::~Texture() {
+    releaseBackendCopies();
+}
+
+void Texture::releaseBackendCopies() {
     // A backend's callback may look the texture up again: let it see no copies.
     std::vector<Copy> copies;
     copies.swap(copies_);
@@ -45,28 +148,16 @@ Texture* Texture::createEmpty(int width, int height) {
 }
 
 Texture* Texture::createPlaceholder(int width, int height) {
-    constexpr int kSquare = 8;
     width = std::max(width, 1);
     height = std::max(height, 1);
-    std::vector<uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                              4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            bool magenta = ((x / kSquare) + (y / kSquare)) % 2 == 0;
-            uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-            p[0] = magenta ? 255 : 0;
-            p[1] = 0;
-            p[2] = magenta ? 255 : 0;
-            p[3] = 255;
-        }
-    }
+    std::vector<uint8_t> rgba = checker(width, height);
     Texture* texture = createWithPixels(width, height, std::move(rgba));
     texture->placeholder_ = true;
     return texture;
 }
 
-Texture* Texture::createFromEncoded(std::string_view bytes, std::string* error) {
-    auto fail = [error](const char* why) -> Texture* {
+Texture* Texture::createDeferred(std::string bytes, std::string* error) {
+    auto fail = [error](const std::string& why) -> Texture* {
         if (error) *error = why;
         return nullptr;
     };
@@ -75,42 +166,71 @@ Texture* Texture::createFromEncoded(std::string_view bytes, std::string* error) 
     if (!rw) return fail(SDL_GetError());
     // The game's art is PNG and JPEG only. Anything else is refused before SDL_image guesses at
     // it: its other decoders (SVG among them) leak on malformed input.
-    const char* type = IMG_isPNG(rw) ? "PNG" : IMG_isJPG(rw) ? "JPG" : nullptr;
-    if (!type) {
-        SDL_RWclose(rw);
-        return fail("not a PNG or JPEG image");
+    bool png = IMG_isPNG(rw), jpeg = !png && IMG_isJPG(rw);
+    SDL_RWclose(rw);
+    if (!png && !jpeg) return fail("not a PNG or JPEG image");
+    unsigned width = 0, height = 0;
+    if (!headerSize(bytes, png, width, height) || width == 0 || height == 0)
+        return fail(std::string(png ? "PNG" : "JPEG") + " header without an image size");
+    if (width > kMaxSide || height > kMaxSide) {
+        return fail(std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
+                    std::to_string(kMaxSide) + " on a side");
     }
-    SDL_Surface* decoded = IMG_LoadTyped_RW(rw, 1, type);
-    if (!decoded) return fail(IMG_GetError());
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(decoded);
-    if (!rgba) return fail(SDL_GetError());
-
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(rgba->w) *
-                                static_cast<std::size_t>(rgba->h) * 4);
-    SDL_LockSurface(rgba);
-    const auto* src = static_cast<const uint8_t*>(rgba->pixels);
-    const std::size_t row = static_cast<std::size_t>(rgba->w) * 4;
-    for (int y = 0; y < rgba->h; ++y)
-        std::memcpy(&pixels[y * row], src + static_cast<std::ptrdiff_t>(y) * rgba->pitch, row);
-    SDL_UnlockSurface(rgba);
-    Texture* texture = createWithPixels(rgba->w, rgba->h, std::move(pixels));
-    SDL_FreeSurface(rgba);
+    auto* texture =
+        new Texture(static_cast<int>(width), static_cast<int>(height), std::move(bytes), png);
+    texture->autorelease();
     return texture;
+}
+
+Texture* Texture::createFromEncoded(std::string_view bytes, std::string* error) {
+    Texture* texture = createDeferred(std::string(bytes), error);
+    if (!texture) return nullptr;
+    std::string why;
+    if (!texture->decodeNow(why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    return texture;
+}
+
+bool Texture::decodeNow(std::string& error) const {
+    if (encoded_.empty()) return !placeholder_;
+    std::string bytes;
+    bytes.swap(encoded_);
+    ++g_decodes;
+    if (decode(bytes, png_, width_, height_, pixels_, error)) return true;
+    pixels_ = checker(width_, height_);
+    placeholder_ = true;
+    return false;
+}
+
+void Texture::decodeIfDeferred() const {
+    if (encoded_.empty()) return;
+    std::string error;
+    if (!decodeNow(error))
+        logf("image \"%s\": cannot decode (%s); showing a placeholder", sourceFile_.c_str(),
+             error.c_str());
+}
+
+uint64_t Texture::getDecodeCount() {
+    return g_decodes;
 }
 
 Color4B Texture::getPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+    decodeIfDeferred();
     const uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4];
     return {p[0], p[1], p[2], p[3]};
 }
 
 void Texture::setPixels(std::vector<uint8_t> rgba) {
+    std::string().swap(encoded_);
     pixels_ = fitted(std::move(rgba), width_, height_);
     ++version_;
 }
 
 bool Texture::saveToPng(const std::string& path) const {
+    decodeIfDeferred();
     std::error_code ec;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);

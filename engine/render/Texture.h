@@ -20,8 +20,8 @@ class Texture;
 /// its copies back with Texture::takeBackendCopy.
 class TextureBackend {
 public:
-    /// `texture` is being destroyed; free `handle`, the copy this backend stored in it. Main
-    /// thread.
+    /// `texture` is being destroyed, or lets go of its copies (Texture::releaseBackendCopies);
+    /// free `handle`, the copy this backend stored in it. Main thread.
     virtual void onTextureDestroyed(Texture* texture, void* handle) = 0;
 
 protected:
@@ -31,6 +31,9 @@ protected:
 class Texture : public Ref {
 public:
     static constexpr int kPlaceholderSize = 64;
+    /// The largest side an image may have: the largest texture the phones take. Larger images
+    /// are refused from their header, before anything is decoded.
+    static constexpr int kMaxSide = 4096;
 
     // ---- making ----------------------------------------------------------------------------
     /// A `width` x `height` texture of `rgba` (4 bytes a pixel, rows top-down, straight alpha).
@@ -43,9 +46,18 @@ public:
     /// loaded. Autoreleased.
     static Texture* createPlaceholder(int width = kPlaceholderSize, int height = kPlaceholderSize);
     /// Decodes PNG or JPEG bytes (SDL2_image) into straight-alpha RGBA. Returns null on bytes
-    /// that do not decode, and then fills *error (if given) with the reason; logs nothing (the
-    /// caller names the file). Autoreleased.
+    /// that do not decode, or whose header gives a side above kMaxSide (checked before
+    /// decoding), and then fills *error (if given) with the reason; logs nothing (the caller
+    /// names the file). Autoreleased.
     static Texture* createFromEncoded(std::string_view bytes, std::string* error = nullptr);
+    /// The same checks of the bytes and their header, but the pixels are decoded only when they
+    /// are first needed (drawn, read or saved): a texture that is never drawn costs no decoding.
+    /// Bytes whose header reads but whose data does not decode are found out then: the texture
+    /// becomes the checker at its header's size, with one log line naming its source file.
+    /// Autoreleased.
+    static Texture* createDeferred(std::string bytes, std::string* error = nullptr);
+    /// Images decoded so far in this process (every texture, every file).
+    static uint64_t getDecodeCount();
 
     // ---- size and pixels -------------------------------------------------------------------
     /// Size in pixels.
@@ -54,8 +66,12 @@ public:
     Size getContentSize() const {
         return {static_cast<float>(width_), static_cast<float>(height_)};
     }
-    /// The pixels: width * height * 4 bytes, rows top-down, straight alpha.
-    const std::vector<uint8_t>& getPixels() const { return pixels_; }
+    /// The pixels: width * height * 4 bytes, rows top-down, straight alpha. Decodes a deferred
+    /// image.
+    const std::vector<uint8_t>& getPixels() const {
+        if (!encoded_.empty()) decodeIfDeferred();
+        return pixels_;
+    }
     /// One pixel, (0, 0) the top-left; transparent black outside the image.
     Color4B getPixel(int x, int y) const;
     /// Replaces the pixels (same size; a buffer of the wrong length is cut or padded). Backends
@@ -68,8 +84,12 @@ public:
     /// The file name it was loaded for ("" for textures made in memory).
     const std::string& getSourceFile() const { return sourceFile_; }
     void setSourceFile(std::string file) { sourceFile_ = std::move(file); }
-    /// True for the checker that stands in for an image that could not be loaded.
-    bool isPlaceholder() const { return placeholder_; }
+    /// True for the checker that stands in for an image that could not be loaded. Decodes a
+    /// deferred image.
+    bool isPlaceholder() const {
+        if (!encoded_.empty()) decodeIfDeferred();
+        return placeholder_;
+    }
 
     // ---- files -----------------------------------------------------------------------------
     /// Writes the pixels as a PNG with alpha to `path` (as given; parent folders are made) and
@@ -83,9 +103,13 @@ public:
     void setBackendCopy(TextureBackend* backend, void* handle);
     /// Removes `backend`'s copy without telling it and returns it (null when none).
     void* takeBackendCopy(const TextureBackend* backend);
+    /// Tells every backend to free its copy, as at destruction; a later draw makes a new one
+    /// from the pixels. For textures kept but not drawn now (the cache's unused ones).
+    void releaseBackendCopies();
 
 protected:
     Texture(int width, int height, std::vector<uint8_t> rgba);
+    Texture(int width, int height, std::string encoded, bool png);  // decoded when first needed
     ~Texture() override;
 
 private:
@@ -94,12 +118,21 @@ private:
         void* handle;
     };
 
+    /// Decodes the bytes kept by createDeferred, once; false (the checker in place) when they
+    /// do not decode. True when there is nothing left to decode.
+    bool decodeNow(std::string& error) const;
+    /// decodeNow, with one log line naming the source file on failure.
+    void decodeIfDeferred() const;
+
     int width_;
     int height_;
-    std::vector<uint8_t> pixels_;
+    // A deferred image holds its file's bytes until its pixels are first needed.
+    mutable std::vector<uint8_t> pixels_;
+    mutable std::string encoded_;
+    bool png_ = false;
     uint64_t version_ = 1;
     std::string sourceFile_;
-    bool placeholder_ = false;
+    mutable bool placeholder_ = false;
     std::vector<Copy> copies_;
 };
 

@@ -1,10 +1,14 @@
 // Loads image files into textures once and hands out the shared texture. One process-wide
 // cache (getInstance), which keeps one reference to every texture it holds; main thread only.
+// Textures nobody else holds stay cached across screen changes while the pixels of all cached
+// textures fit a memory budget; beyond it the least recently used of them go first.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/base/Ref.h"
 #include "engine/render/Texture.h"
@@ -20,9 +24,13 @@ public:
     TextureCache& operator=(const TextureCache&) = delete;
 
     // ---- loading ---------------------------------------------------------------------------
-    /// The texture of image `file` (PNG or JPEG), resolved through FileUtils and decoded on first
-    /// use, then cached under `file`. A missing or undecodable file gives one log line naming it
-    /// and a cached 64 x 64 placeholder checker, so it is never null. Not owned by the caller:
+    static constexpr std::size_t kDefaultBudget = std::size_t(64) << 20;
+
+    /// The texture of image `file` (PNG or JPEG), resolved through FileUtils and read on first
+    /// use (its header checked, its pixels decoded when first drawn), then cached under `file`. A
+    /// missing or undecodable file gives one log line naming it and a cached 64 x 64 placeholder
+    /// checker, so it is never null. An image larger than the whole budget is returned but not
+    /// cached (one log line per file), so each call decodes it again. Not owned by the caller:
     /// retain it (a sprite does) to keep it past a purge.
     Texture* addImage(const std::string& file);
     /// The cached texture of `file`, or null when it was not loaded. Loads nothing.
@@ -31,8 +39,12 @@ public:
     void addTexture(const std::string& key, Texture* texture);
 
     // ---- dropping --------------------------------------------------------------------------
-    /// Drops every texture that only the cache holds; returns how many went. The director's
-    /// purgeCachedData calls this.
+    /// Drops textures that only the cache holds, least recently used first, until the cached
+    /// pixels fit the budget; returns how many went. Textures in use count as used now. The
+    /// director's purgeCachedData calls this (the game does at every screen change), and
+    /// addImage when a new image takes the cache over the budget.
+    std::size_t trim();
+    /// Drops every texture that only the cache holds; returns how many went.
     std::size_t purgeUnused();
     /// Drops the cache's reference to `file`'s texture (users keep theirs).
     void removeTextureForKey(const std::string& file);
@@ -41,10 +53,35 @@ public:
     /// Number of textures cached.
     std::size_t getTextureCount() const { return textures_.size(); }
 
-private:
-    TextureCache() = default;
+    // ---- budget ----------------------------------------------------------------------------
+    /// Bytes of pixels the cache may hold (default kDefaultBudget); setting it trims.
+    void setBudget(std::size_t bytes);
+    std::size_t getBudget() const { return budget_; }
+    /// Bytes of pixels of the textures cached now (4 a pixel; images not decoded yet count
+    /// their size once decoded).
+    std::size_t getCachedBytes() const { return bytes_; }
+    /// Image files read so far, in this process (Texture::getDecodeCount counts decodes).
+    uint64_t getLoadCount() const { return loads_; }
 
-    std::unordered_map<std::string, RefPtr<Texture>> textures_;
+private:
+    struct Entry {
+        RefPtr<Texture> texture;
+        uint64_t lastUse = 0;
+    };
+
+    TextureCache() = default;
+    static std::size_t bytesOf(const Texture* texture);
+    void put(const std::string& key, Texture* texture);
+    /// Drops entries that only the cache holds, least recently used first, while `over` holds.
+    template <typename Over>
+    std::size_t evict(Over over);
+
+    std::unordered_map<std::string, Entry> textures_;
+    std::size_t budget_ = kDefaultBudget;
+    std::size_t bytes_ = 0;
+    uint64_t useClock_ = 0;  // stamps each use; larger is more recent
+    uint64_t loads_ = 0;
+    std::unordered_set<std::string> tooLarge_;  // files already logged as too large to cache
 };
 
 }  // namespace eng

@@ -62,7 +62,7 @@ Director::Director()
     ActionManager* actions = actionManager_.get();
     scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions,
                                Scheduler::kSystemPriority);
-    addPurgeHandler([] { TextureCache::getInstance().purgeUnused(); });
+    addPurgeHandler([] { TextureCache::getInstance().trim(); });
     // Trace lines carry game seconds: the director's clock, whichever director is current.
     Trace::getInstance().setTimeSource([] {
         Director* d = Director::instanceIfAny();

@@ -45,8 +45,8 @@ Node::~Node() {
     }
     // Pending work must never reach a destroyed node, even one that was not cleaned up.
     if (Director* director = Director::instanceIfAny()) {
-        director->getActionManager()->dropTarget(this);
-        director->getScheduler()->unscheduleAll(this);
+        if (usedActions_) director->getActionManager()->dropTarget(this);
+        if (usedTimers_) director->getScheduler()->unscheduleAll(this);
         director->getEventDispatcher()->removeEventListenersForTarget(this);
     }
 }
@@ -300,16 +300,16 @@ void Node::cleanup() {
 void Node::pause() {
     paused_ = true;
     Director* director = Director::getInstance();
-    director->getScheduler()->pauseTarget(this);
-    director->getActionManager()->pauseTarget(this);
+    if (usedTimers_) director->getScheduler()->pauseTarget(this);
+    if (usedActions_) director->getActionManager()->pauseTarget(this);
     director->getEventDispatcher()->pauseEventListenersForTarget(this);
 }
 
 void Node::resume() {
     paused_ = false;
     Director* director = Director::getInstance();
-    director->getScheduler()->resumeTarget(this);
-    director->getActionManager()->resumeTarget(this);
+    if (usedTimers_) director->getScheduler()->resumeTarget(this);
+    if (usedActions_) director->getActionManager()->resumeTarget(this);
     director->getEventDispatcher()->resumeEventListenersForTarget(this);
 }
 
@@ -318,11 +318,13 @@ void Node::resume() {
 Action* Node::runAction(Action* action) {
     assert(action && "runAction of null");
     if (!action) return nullptr;
+    usedActions_ = true;
     Director::getInstance()->getActionManager()->addAction(action, this, paused_);
     return action;
 }
 
 void Node::stopAllActions() {
+    if (!usedActions_) return;
     if (Director* director = Director::instanceIfAny())
         director->getActionManager()->removeAllActionsFromTarget(this);
 }
@@ -347,6 +349,7 @@ std::size_t Node::getNumberOfRunningActions() const {
 
 void Node::schedule(TimerCallback callback, std::string key, float interval, unsigned repeat,
                     float delay) {
+    usedTimers_ = true;
     Director::getInstance()->getScheduler()->schedule(std::move(callback), this, std::move(key),
                                                       interval, repeat, delay, paused_);
 }
@@ -365,11 +368,13 @@ bool Node::isScheduled(const std::string& key) const {
 }
 
 void Node::unscheduleAllCallbacks() {
+    if (!usedTimers_) return;
     if (Director* director = Director::instanceIfAny())
         director->getScheduler()->unscheduleAllForTarget(this);
 }
 
 void Node::scheduleUpdate() {
+    usedTimers_ = true;
     Director::getInstance()->getScheduler()->scheduleUpdate([this](float dt) { update(dt); }, this,
                                                             0, paused_);
     updateScheduled_ = true;

@@ -227,6 +227,11 @@ private:
     bool running_ = false;
     bool paused_ = true;  // actions, timers and listeners wait until the node enters
     bool updateScheduled_ = false;
+    // Set for good once the node runs an action or schedules a timer or update: a node that
+    // never did has nothing to pause, resume or remove there, and skips the lookups (most nodes
+    // of a big scene).
+    bool usedActions_ = false;
+    bool usedTimers_ = false;
 
     static uint64_t nextArrival_;
     static uint64_t treeVersion_;

@@ -36,15 +36,46 @@ struct Scheduler::Update {
 Scheduler::Scheduler() = default;
 Scheduler::~Scheduler() = default;
 
+Scheduler::Timer* Scheduler::findTimer(const std::string& key, const void* target) const {
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return nullptr;
+    for (Timer* t : it->second.timers)
+        if (t->key == key) return t;
+    return nullptr;
+}
+
+void Scheduler::kill(Timer* timer) {
+    timer->dead = true;
+    ++dead_;
+    needsSweep_ = true;
+    if (auto it = byTarget_.find(timer->target); it != byTarget_.end())
+        std::erase(it->second.timers, timer);
+    // A callback may be running now (a timer unscheduling itself): it goes with the sweep then.
+    if (!updating_) Callback().swap(timer->callback);
+}
+
+void Scheduler::kill(Update* update) {
+    update->dead = true;
+    ++dead_;
+    needsSweep_ = true;
+    if (auto it = byTarget_.find(update->target); it != byTarget_.end())
+        it->second.update = nullptr;
+    if (!updating_) Callback().swap(update->callback);
+}
+
+void Scheduler::forgetIfEmpty(const void* target) {
+    auto it = byTarget_.find(target);
+    if (it != byTarget_.end() && it->second.timers.empty() && !it->second.update)
+        byTarget_.erase(it);
+}
+
 void Scheduler::schedule(Callback callback, const void* target, std::string key, float interval,
                          unsigned repeat, float delay, bool paused) {
-    for (auto& t : timers_) {
-        if (!t->dead && t->target == target && t->key == key) {
-            t->interval = std::max(0.0f, interval);
-            t->repeat = repeat;
-            t->delay = std::max(0.0f, delay);
-            return;
-        }
+    if (Timer* t = findTimer(key, target)) {
+        t->interval = std::max(0.0f, interval);
+        t->repeat = repeat;
+        t->delay = std::max(0.0f, delay);
+        return;
     }
     auto timer = std::make_unique<Timer>();
     timer->callback = std::move(callback);
@@ -56,79 +87,72 @@ void Scheduler::schedule(Callback callback, const void* target, std::string key,
     timer->delayDone = timer->delay <= 0;
     timer->paused = paused;
     timer->fresh = updating_;
+    byTarget_[target].timers.push_back(timer.get());
     timers_.push_back(std::move(timer));
 }
 
 void Scheduler::unschedule(const std::string& key, const void* target) {
-    for (auto& t : timers_) {
-        if (!t->dead && t->target == target && t->key == key) {
-            t->dead = true;
-            needsSweep_ = true;
-            break;
-        }
+    if (Timer* t = findTimer(key, target)) {
+        kill(t);
+        forgetIfEmpty(target);
     }
-    if (!updating_) sweep();
+    sweepIfWorthIt();
 }
 
 void Scheduler::unscheduleAllForTarget(const void* target) {
-    for (auto& t : timers_) {
-        if (!t->dead && t->target == target) {
-            t->dead = true;
-            needsSweep_ = true;
-        }
-    }
-    if (!updating_) sweep();
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return;
+    std::vector<Timer*> doomed;
+    doomed.swap(it->second.timers);
+    for (Timer* t : doomed)
+        kill(t);
+    forgetIfEmpty(target);
+    sweepIfWorthIt();
 }
 
 bool Scheduler::isScheduled(const std::string& key, const void* target) const {
-    return std::any_of(timers_.begin(), timers_.end(), [&](const auto& t) {
-        return !t->dead && t->target == target && t->key == key;
-    });
+    return findTimer(key, target) != nullptr;
 }
 
 void Scheduler::scheduleUpdate(Callback callback, const void* target, int priority, bool paused) {
-    for (auto& u : updates_) {
-        if (!u->dead && u->target == target) return;  // one update per target
-    }
+    Scheduled& scheduled = byTarget_[target];
+    if (scheduled.update) return;  // one update per target
     auto update = std::make_unique<Update>();
     update->callback = std::move(callback);
     update->target = target;
     update->priority = priority;
     update->paused = paused;
     update->fresh = updating_;
-    auto at = std::upper_bound(updates_.begin(), updates_.end(), priority,
-                               [](int p, const auto& u) { return p < u->priority; });
-    // Inserting while updating would shift the indices being walked; append and sort at sweep.
-    if (updating_) {
-        updates_.push_back(std::move(update));
-        needsSweep_ = true;
-    } else {
-        updates_.insert(at, std::move(update));
-    }
+    scheduled.update = update.get();
+    // Appended and sorted (stably) before the next walk: the same place as inserting after the
+    // equal priorities, without shifting the list on every call. Inserting while updating would
+    // also shift the indices being walked.
+    if (!updates_.empty() && updates_.back()->priority > priority) needsSort_ = true;
+    updates_.push_back(std::move(update));
 }
 
 void Scheduler::unscheduleUpdate(const void* target) {
-    for (auto& u : updates_) {
-        if (!u->dead && u->target == target) {
-            u->dead = true;
-            needsSweep_ = true;
-        }
-    }
-    if (!updating_) sweep();
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end() || !it->second.update) return;
+    kill(it->second.update);
+    forgetIfEmpty(target);
+    sweepIfWorthIt();
 }
 
 void Scheduler::pauseTarget(const void* target) {
-    for (auto& t : timers_)
-        if (t->target == target) t->paused = true;
-    for (auto& u : updates_)
-        if (u->target == target) u->paused = true;
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return;
+    for (Timer* t : it->second.timers)
+        t->paused = true;
+    if (it->second.update) it->second.update->paused = true;
 }
 
 void Scheduler::resumeTarget(const void* target) {
-    for (auto& t : timers_)
-        if (t->target == target) t->paused = false;
-    for (auto& u : updates_)
-        if (u->target == target) u->paused = false;
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return;
+    for (Timer* t : it->second.timers)
+        t->paused = false;
+    if (it->second.update) it->second.update->paused = false;
 }
 
 void Scheduler::unscheduleAll(const void* target) {
@@ -137,6 +161,7 @@ void Scheduler::unscheduleAll(const void* target) {
 }
 
 void Scheduler::update(float dt) {
+    sortUpdates();
     updating_ = true;
     for (auto& u : updates_)
         u->fresh = false;
@@ -176,8 +201,8 @@ void Scheduler::update(float dt) {
         ++t->timesRun;
         bool last = t->repeat != kRepeatForever && t->timesRun > t->repeat;
         if (last) {
-            t->dead = true;
-            needsSweep_ = true;
+            kill(t);
+            forgetIfEmpty(t->target);
         }
         t->callback(elapsed);  // timers are only freed by the sweep, so this stays valid
     }
@@ -186,11 +211,23 @@ void Scheduler::update(float dt) {
     sweep();
 }
 
+void Scheduler::sweepIfWorthIt() {
+    if (dead_ * 2 >= timers_.size() + updates_.size()) sweep();
+}
+
 void Scheduler::sweep() {
-    if (!needsSweep_ || updating_) return;
+    if (updating_) return;
+    sortUpdates();
+    if (!needsSweep_) return;
     needsSweep_ = false;
+    dead_ = 0;
     std::erase_if(timers_, [](const auto& t) { return t->dead; });
     std::erase_if(updates_, [](const auto& u) { return u->dead; });
+}
+
+void Scheduler::sortUpdates() {
+    if (!needsSort_ || updating_) return;
+    needsSort_ = false;
     std::stable_sort(updates_.begin(), updates_.end(),
                      [](const auto& a, const auto& b) { return a->priority < b->priority; });
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace eng {
@@ -59,13 +60,33 @@ public:
 private:
     struct Timer;
     struct Update;
+    /// What one target has scheduled and is still live: its timers (in order of scheduling) and
+    /// its update. Lets per-target work skip everyone else's timers.
+    struct Scheduled {
+        std::vector<Timer*> timers;
+        Update* update = nullptr;
+    };
 
+    Timer* findTimer(const std::string& key, const void* target) const;
+    /// Marks a live timer or update dead and takes it out of its target's entry (leaving the
+    /// entry in place; forgetIfEmpty drops it). Outside an update its callback goes at once.
+    void kill(Timer* timer);
+    void kill(Update* update);
+    void forgetIfEmpty(const void* target);
+    /// Frees dead entries once they are at least half of the lists, so that removing one
+    /// target's timers costs the same however many others there are.
+    void sweepIfWorthIt();
     void sweep();
+    void sortUpdates();
 
     std::vector<std::unique_ptr<Timer>> timers_;    // in order of scheduling; dead ones swept
-    std::vector<std::unique_ptr<Update>> updates_;  // sorted by priority, stable
+    std::vector<std::unique_ptr<Update>> updates_;  // by priority, stable (once sorted)
+    // Lookup only, never iterated: pointer order is not deterministic.
+    std::unordered_map<const void*, Scheduled> byTarget_;
+    std::size_t dead_ = 0;  // dead timers and updates not yet swept
     bool updating_ = false;
     bool needsSweep_ = false;
+    bool needsSort_ = false;  // an update was appended out of priority order
 };
 
 }  // namespace eng

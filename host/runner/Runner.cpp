@@ -92,6 +92,7 @@ void Runner::frame() {
     bool minigame = mini && mini->isVisible() && !mini->getChildren().empty();
     auto start = std::chrono::steady_clock::now();
     Director::getInstance()->step(kFrame);
+    if (frameSync_) frameSync_();
     std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     stats_->add(scene, minigame, took.count());
 }

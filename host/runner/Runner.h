@@ -14,6 +14,7 @@
 //    callbacks, so the game sees them at the start of the next frame.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     /// the screen current before it, marked as a mini-game's while the "minigame" layer is
     /// visible with children.
     void setFrameStats(FrameStats* stats) { stats_ = stats; }
+    /// Called after each timed frame's step, before its time is taken: waits until the drawing
+    /// backend has finished the frame (a GL pipeline queues its work). Null: none.
+    void setFrameSync(std::function<void()> sync) { frameSync_ = std::move(sync); }
 
     // ---- running ---------------------------------------------------------------------------
     /// Runs every command in order. Returns kOk when the script ends, kFailed at the first
@@ -84,6 +88,7 @@ private:
     std::string outputDir_;
     JavaStandIn* standIn_ = nullptr;
     FrameStats* stats_ = nullptr;
+    std::function<void()> frameSync_;
     Vec2 finger_;
     std::string message_;
     std::vector<std::string> screenshots_;  // the pictures taken so far, for the contact sheet

@@ -76,6 +76,30 @@ TEST_F(ActionManagerTest, ServesTargetsInOrderOfTheirFirstActionAndActionsInOrde
     EXPECT_EQ(served, expected);
 }
 
+TEST_F(ActionManagerTest, ATargetWhoseActionsAllWentComesBackAfterTheOthers) {
+    std::vector<int> served;
+    std::vector<Node*> nodes;
+    for (int i = 0; i < 30; ++i)
+        nodes.push_back(addNode());
+    auto log = [&served](int i) {
+        return RepeatForever::create(Sequence::create(
+            {CallFunc::create([&served, i] { served.push_back(i); }), Delay::create(1)}));
+    };
+    for (int i = 0; i < 30; ++i)
+        nodes[i]->runAction(log(i));
+    std::vector<int> expected;
+    for (int i = 0; i < 30; i += 3)
+        expected.push_back(i);
+    for (int i = 0; i < 30; ++i)
+        if (i % 3 != 0) nodes[i]->stopAllActions();
+    for (int i : {8, 1, 4}) {
+        nodes[i]->runAction(log(i));
+        expected.push_back(i);
+    }
+    frames(1);
+    EXPECT_EQ(served, expected);
+}
+
 TEST_F(ActionManagerTest, ActionOnANodeOutsideTheRunningSceneWaitsUntilItEnters) {
     RefPtr<Node> node = Node::create();
     node->setPosition(10, 20);

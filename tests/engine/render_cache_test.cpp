@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/io/FileUtils.h"
@@ -43,6 +44,44 @@ TEST_F(TextureCacheTest, DecodesPngWithStraightAlphaAndCachesByName) {
     EXPECT_EQ(t->getSourceFile(), "pic.png");
     EXPECT_EQ(cache().addImage("pic.png"), t);
     EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(TextureCacheTest, ImagesAreDecodedWhenFirstDrawnAndBrokenDataIsFoundOutThen) {
+    std::vector<uint8_t> px(24 * 16 * 4, 90);
+    ASSERT_TRUE(Texture::createWithPixels(24, 16, px)->saveToPng(dir_ / "pic.png"));
+    // The same header, then data cut short: it reads as an image until it is decoded.
+    std::string bytes;
+    {
+        std::ifstream in(dir_ / "pic.png", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(dir_ / "cut.png", std::ios::binary) << bytes.substr(0, 40);
+
+    LogCapture log;
+    const uint64_t decodes = Texture::getDecodeCount();
+    Sprite* pic = Sprite::create("pic.png");
+    Sprite* cut = Sprite::create("cut.png");
+    EXPECT_EQ(Texture::getDecodeCount(), decodes);
+    EXPECT_EQ(pic->getContentSize(), (Size{24, 16}));  // from the header
+    EXPECT_EQ(cut->getContentSize(), (Size{24, 16}));
+    EXPECT_TRUE(log.lines.empty());
+
+    auto renderer = SdlRenderer::createHeadless({32, 32}, false);
+    ASSERT_NE(renderer, nullptr);
+    director_->setRenderer(renderer.get());
+    scene_->addChild(pic);
+    scene_->addChild(cut);
+    frames(1);
+    director_->drawScene();
+    director_->drawScene();
+    director_->setRenderer(nullptr);
+    EXPECT_EQ(Texture::getDecodeCount(), decodes + 2);
+    EXPECT_EQ(pic->getTexture()->getPixels(), px);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("cut.png"), std::string::npos) << log.lines[0];
+    EXPECT_TRUE(cut->getTexture()->isPlaceholder());
+    EXPECT_EQ(cut->getTexture()->getPixel(0, 0), (Color4B{255, 0, 255, 255}));
+    EXPECT_EQ(cut->getTexture()->getWidth(), 24);
 }
 
 TEST_F(TextureCacheTest, BadImageGivesTheCheckerAndOneLogLineNamingIt) {
@@ -94,7 +133,11 @@ TEST_F(TextureCacheTest, PurgeDropsOnlyTexturesNobodyElseHolds) {
     cache().addImage("dropped.png");
     frames(1);  // the autorelease pool lets go
 
+    // Within the budget a purge (the game's screen change) keeps what nobody holds.
     director_->purgeCachedData();
+    EXPECT_EQ(cache().getTextureCount(), 3u);
+
+    EXPECT_EQ(cache().purgeUnused(), 1u);
     EXPECT_EQ(cache().getTextureForKey("dropped.png"), nullptr);
     EXPECT_EQ(cache().getTextureForKey("kept.png"), sprite->getTexture());
     EXPECT_NE(cache().getTextureForKey("framed.png"), nullptr);
@@ -104,6 +147,119 @@ TEST_F(TextureCacheTest, PurgeDropsOnlyTexturesNobodyElseHolds) {
     frame.reset();
     EXPECT_EQ(cache().purgeUnused(), 2u);
     EXPECT_EQ(cache().getTextureCount(), 0u);
+    EXPECT_EQ(cache().getCachedBytes(), 0u);
+}
+
+TEST_F(TextureCacheTest, BudgetDropsTheLeastRecentlyUsedOfWhatNobodyHolds) {
+    constexpr std::size_t kOne = 16 * 16 * 4;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+        Texture::createEmpty(16, 16)->saveToPng(dir_ / name);
+    cache().setBudget(3 * kOne);
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        cache().addImage(name);
+    frames(1);
+    cache().addImage("a.png");  // used again: now the most recent
+    const uint64_t loads = cache().getLoadCount();
+    EXPECT_EQ(cache().getCachedBytes(), 3 * kOne);
+
+    cache().addImage("d.png");  // over the budget: the oldest unused one goes
+    EXPECT_EQ(cache().getTextureForKey("b.png"), nullptr);
+    for (const char* name : {"a.png", "c.png", "d.png"})
+        EXPECT_NE(cache().getTextureForKey(name), nullptr) << name;
+    EXPECT_EQ(cache().getCachedBytes(), 3 * kOne);
+    EXPECT_EQ(cache().getLoadCount(), loads + 1);
+
+    // A texture in use is never dropped, and counts as used at every trim: "c", last asked for
+    // before "a" and "d", is held through a screen change's trim, then let go, and outlives them.
+    Sprite* sprite = Sprite::createWithTexture(cache().getTextureForKey("c.png"));
+    scene_->addChild(sprite);
+    cache().addImage("a.png");
+    frames(1);
+    cache().setBudget(0);
+    EXPECT_EQ(cache().getTextureCount(), 1u);  // "c": held
+    cache().setBudget(3 * kOne);
+    for (const char* name : {"a.png", "d.png"})
+        cache().addImage(name);
+    frames(1);
+    director_->purgeCachedData();
+    sprite->removeFromParent();
+    cache().setBudget(kOne);
+    EXPECT_NE(cache().getTextureForKey("c.png"), nullptr);
+    EXPECT_EQ(cache().getTextureCount(), 1u);
+    cache().setBudget(TextureCache::kDefaultBudget);
+}
+
+TEST_F(TextureCacheTest, ImageLargerThanTheBudgetIsDrawnButNotCachedWithOneLogLine) {
+    Texture::createWithPixels(16, 16, std::vector<uint8_t>(16 * 16 * 4, 200))
+        ->saveToPng(dir_ / "big.png");
+    cache().setBudget(1000);
+    LogCapture log;
+    Texture* first = cache().addImage("big.png");
+    ASSERT_FALSE(first->isPlaceholder());
+    EXPECT_EQ(first->getPixel(15, 15), (Color4B{200, 200, 200, 200}));
+    EXPECT_EQ(cache().getTextureForKey("big.png"), nullptr);
+    EXPECT_EQ(cache().getCachedBytes(), 0u);
+    Sprite* sprite = Sprite::create("big.png");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("big.png"), std::string::npos) << log.lines[0];
+    EXPECT_FALSE(sprite->getTexture()->isPlaceholder());
+    cache().setBudget(TextureCache::kDefaultBudget);
+}
+
+// A PNG signature and an IHDR chunk (with its right CRC) claiming `width` x `height`, then the
+// end chunk: the header of a huge picture in a few bytes.
+std::string pngHeaderOnly(uint32_t width, uint32_t height) {
+    auto crc = [](const std::string& bytes) {
+        uint32_t c = 0xffffffffu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xffffffffu;
+    };
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xff),
+                           static_cast<char>(v >> 8 & 0xff), static_cast<char>(v & 0xff)};
+    };
+    std::string ihdr = "IHDR" + be32(width) + be32(height) + std::string("\x08\x06\0\0\0", 5);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png += be32(13) + ihdr + be32(crc(ihdr));
+    png += be32(0) + "IEND" + be32(crc("IEND"));
+    return png;
+}
+
+TEST_F(TextureCacheTest, ImagesOverTheLargestTextureAreRefusedFromTheirHeader) {
+    Texture::createEmpty(Texture::kMaxSide, 1)->saveToPng(dir_ / "widest.png");
+    Texture::createEmpty(1, Texture::kMaxSide + 1)->saveToPng(dir_ / "tall.png");
+    std::ofstream(dir_ / "huge.png", std::ios::binary) << pngHeaderOnly(30000, 30000);
+    // A JPEG whose first frame header (after an application segment) says 30000 x 30000.
+    std::ofstream(dir_ / "huge.jpg", std::ios::binary) << std::string(
+        "\xff\xd8\xff\xe0\x00\x04"
+        "ab\xff\xc0\x00\x11\x08\x75\x30\x75\x30\x03"
+        "\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xd9",
+        29);
+    struct Case {
+        const char* file;
+        const char* size;  // in the log line; null: decoded
+    };
+    for (const Case& c : {Case{"widest.png", nullptr}, Case{"tall.png", "1 x 4097"},
+                          Case{"huge.png", "30000 x 30000"}, Case{"huge.jpg", "30000 x 30000"}}) {
+        SCOPED_TRACE(c.file);
+        LogCapture log;
+        Texture* t = cache().addImage(c.file);
+        cache().addImage(c.file);
+        if (!c.size) {
+            EXPECT_FALSE(t->isPlaceholder());
+            EXPECT_EQ(t->getWidth(), Texture::kMaxSide);
+            EXPECT_TRUE(log.lines.empty());
+            continue;
+        }
+        EXPECT_TRUE(t->isPlaceholder());
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find(c.file), std::string::npos) << log.lines[0];
+        EXPECT_NE(log.lines[0].find(c.size), std::string::npos) << log.lines[0];
+    }
 }
 
 TEST_F(TextureCacheTest, TexturesAndRenderersMayDieInEitherOrder) {

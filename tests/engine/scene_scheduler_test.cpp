@@ -145,5 +145,37 @@ TEST(Scheduler, UpdatesRunByPriorityBeforeTimersAndRescheduleKeepsOneTimer) {
     EXPECT_EQ(order, (std::vector<std::string>{"timer"}));
 }
 
+// Removals are freed in batches: whatever is removed or added between frames, timers run in order
+// of scheduling and equal-priority updates in order of arrival, a target scheduled again going to
+// the back.
+TEST(Scheduler, OrderOfServiceSurvivesRemovalsAndReturns) {
+    Scheduler scheduler;
+    std::vector<int> order;
+    int targets[40] = {};
+    std::vector<int> expected;
+    auto add = [&](int i) {
+        scheduler.schedule([&order, i](float) { order.push_back(i); }, &targets[i], "t", 0);
+        scheduler.scheduleUpdate([&order, i](float) { order.push_back(100 + i); }, &targets[i]);
+    };
+    for (int i = 0; i < 40; ++i)
+        add((i * 17) % 40);
+    std::vector<int> live;
+    for (int i = 0; i < 40; ++i)
+        if ((i * 17) % 40 % 3 == 0) live.push_back((i * 17) % 40);
+    for (int i = 0; i < 40; ++i)
+        if (i % 3 != 0) scheduler.unscheduleAll(&targets[i]);
+    for (int i : {10, 20, 2}) {  // back after the others, in this order
+        add(i);
+        live.push_back(i);
+    }
+    scheduler.pauseTarget(&targets[10]);
+    for (int i : live)
+        if (i != 10) expected.push_back(100 + i);
+    for (int i : live)
+        if (i != 10) expected.push_back(i);
+    scheduler.update(kFrame);
+    EXPECT_EQ(order, expected);
+}
+
 }  // namespace
 }  // namespace eng

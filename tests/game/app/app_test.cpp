@@ -5,6 +5,9 @@
 #include "app/LumoScreenManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/input/EventDispatcher.h"
+#include "engine/render/SdlRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
@@ -182,6 +185,30 @@ TEST_F(ScreenRouter, SecondRequestDuringATransitionIsTheOnlyOneBuilt) {
     frames(40);
     EXPECT_TRUE(showing<HomeView>());
     EXPECT_EQ(router->currentScene, 2);
+}
+
+TEST_F(ScreenRouter, ScreenVisitedAgainReadsAndDecodesNoImage) {
+    auto renderer = eng::SdlRenderer::createHeadless({1024, 680}, false);
+    ASSERT_NE(renderer, nullptr);
+    director_->setRenderer(renderer.get());
+    director_->setDrawEveryFrame(true);
+    launch();
+    eng::TextureCache& cache = eng::TextureCache::getInstance();
+    cache.removeAll();
+    LumoScreenManager* router = LumoScreenManager::getInstance();
+    std::vector<uint64_t> work;  // files read plus images decoded, per visit
+    for (int screen : {3, 2, 3, 2}) {
+        uint64_t before = cache.getLoadCount() + eng::Texture::getDecodeCount();
+        router->changeScene(screen, true);
+        frames(90);  // the transition, which empties the layers and purges the caches
+        ASSERT_EQ(router->currentScene, screen);
+        work.push_back(cache.getLoadCount() + eng::Texture::getDecodeCount() - before);
+    }
+    director_->setRenderer(nullptr);
+    EXPECT_GT(work[0], 0u);
+    EXPECT_GT(work[1], 0u);
+    EXPECT_EQ(work[2], 0u);
+    EXPECT_EQ(work[3], 0u);
 }
 
 TEST_F(ScreenRouter, UnknownNumberBuildsNothingButTellsTheHud) {
