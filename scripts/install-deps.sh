@@ -14,6 +14,7 @@ packages=(
   librsvg2-dev libcairo2-dev  # the placeholder generator draws its SVG drawings with them
   libgl1 libegl1 libegl-mesa0 libgl1-mesa-dri  # headless OpenGL: Mesa's llvmpipe through EGL
   sox lame
+  time  # bench/run-all.sh reads peak memory with /usr/bin/time
   clang libclang-rt-dev
   openjdk-17-jdk-headless  # jni.h, javac and java for the JNI layer's test with a real JVM
 )
