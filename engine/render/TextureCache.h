@@ -24,7 +24,10 @@ public:
     TextureCache& operator=(const TextureCache&) = delete;
 
     // ---- loading ---------------------------------------------------------------------------
-    static constexpr std::size_t kDefaultBudget = std::size_t(64) << 20;
+    /// Pixels kept for images nobody holds. 16 MB holds what the busiest screens show, so a
+    /// screen visited again decodes nothing, and keeps a drawn session near 70 MB in all (64 MB
+    /// took it to 114 MB).
+    static constexpr std::size_t kDefaultBudget = std::size_t(16) << 20;
 
     /// The texture of image `file` (PNG or JPEG), resolved through FileUtils and read on first
     /// use (its header checked, its pixels decoded when first drawn), then cached under `file`. A
