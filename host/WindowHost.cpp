@@ -1,5 +1,6 @@
 #include "host/WindowHost.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/audio/AudioEngine.h"
@@ -43,7 +44,12 @@ bool WindowHost::open(const Options& options) {
         SDL_Quit();
         return false;
     }
-    if (auto audio = SdlMixerAudio::create()) {
+    // The game names its sounds as it names its images: through the search paths.
+    auto findSound = [](const std::string& file) {
+        FileUtils& files = FileUtils::getInstance();
+        return files.isFileExist(file) ? files.fullPathForFilename(file) : std::string();
+    };
+    if (auto audio = SdlMixerAudio::create(findSound)) {
         AudioEngine::install(std::move(audio));
     } else {
         logLine("lumo: no audio device; playing silent");
@@ -53,14 +59,21 @@ bool WindowHost::open(const Options& options) {
     director->setWinSize(options.size);
     director->setRenderer(renderer_.get());
     auto game = std::make_shared<GameHooks>();
-    auto standIn = std::make_unique<JavaStandIn>(GameHooks::forwardingJava(game));
-    java_ = standIn.get();
-    JavaBridge::install(std::move(standIn));
+    if (javaSide_) {
+        JavaBridge::install(javaSide_(GameHooks::forwardingJava(game)));
+    } else {
+        auto standIn = std::make_unique<JavaStandIn>(GameHooks::forwardingJava(game));
+        java_ = standIn.get();
+        JavaBridge::install(std::move(standIn));
+    }
     *game = startGame();
+    game_ = game;
     // The Java side's banner and pages, drawn over the game; window only, so dumps of headless
     // runs never see them.
-    overlay_ = RefPtr<StandInOverlay>(StandInOverlay::create(java_));
-    director->getRunningScene()->addChild(overlay_.get(), 1 << 30);
+    if (java_) {
+        overlay_ = RefPtr<StandInOverlay>(StandInOverlay::create(java_));
+        director->getRunningScene()->addChild(overlay_.get(), 1 << 30);
+    }
 
     if (!options.record.empty()) recorder_ = std::make_unique<Recorder>(director->getFrameCount());
     last_ = SDL_GetPerformanceCounter();
@@ -87,7 +100,7 @@ bool WindowHost::frame() {
         director->step(kStep);
     }
     if (pending_ > kStep) pending_ = 0;  // after a stall, do not race to catch up
-    overlay_->refresh();
+    if (overlay_) overlay_->refresh();
     return true;
 }
 
@@ -102,17 +115,23 @@ void WindowHost::handle(const SDL_Event& e) {
         std::filesystem::create_directories(dir);
         renderer_->requestScreenshot(dir + "shot" + std::to_string(++shots_) + ".png");
     } else if (e.type == SDL_KEYUP && e.key.keysym.sym == SDLK_ESCAPE) {
-        if (java_->dismissOverlay()) return;
+        if (java_ && java_->dismissOverlay()) return;
         input->dispatchKey(kKeyBack, true);
         bool handled = input->dispatchKey(kKeyBack, false);
         if (recorder_) recorder_->back(frame);
         if (!handled) running_ = false;
+    } else if (e.type == SDL_FINGERDOWN || e.type == SDL_FINGERMOTION || e.type == SDL_FINGERUP) {
+        handleFinger(e.tfinger);
+    } else if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
+                e.type == SDL_MOUSEMOTION) &&
+               e.button.which == SDL_TOUCH_MOUSEID) {
+        return;  // SDL's mouse copy of a touch: the finger events carry it
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
-        if (java_->getOverlay() == JavaStandIn::Overlay::Exit) {
+        if (java_ && java_->getOverlay() == JavaStandIn::Overlay::Exit) {
             running_ = false;  // the exit page's confirm
             return;
         }
-        if (java_->dismissOverlay()) return;
+        if (java_ && java_->dismissOverlay()) return;
         fingerDown_ = true;
         Vec2 p = toWorld(e.button.x, e.button.y);
         input->dispatchTouch(TouchPhase::Began, Runner::kFinger, p);
@@ -129,6 +148,27 @@ void WindowHost::handle(const SDL_Event& e) {
     }
 }
 
+void WindowHost::handleFinger(const SDL_TouchFingerEvent& e) {
+    if (e.touchId == SDL_MOUSE_TOUCHID) return;  // SDL's touch copy of the mouse
+    auto slot = std::find(fingers_.begin(), fingers_.end(), e.fingerId + 1);
+    if (e.type == SDL_FINGERDOWN) {
+        if (java_ && java_->dismissOverlay()) return;
+        if (slot == fingers_.end()) slot = std::find(fingers_.begin(), fingers_.end(), 0);
+        if (slot == fingers_.end()) return;  // more fingers than the game follows
+        *slot = e.fingerId + 1;
+    } else if (slot == fingers_.end()) {
+        return;  // a finger that went down on a page, or one too many
+    }
+    // SDL gives the place relative to the letterboxed picture, 0..1 from the top left.
+    Vec2 p{e.x * options_.size.width, (1 - e.y) * options_.size.height};
+    int id = int(slot - fingers_.begin()) + 1;
+    TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
+                       : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                : TouchPhase::Moved;
+    if (e.type == SDL_FINGERUP) *slot = 0;
+    Director::getInstance()->getEventDispatcher()->dispatchTouch(phase, id, p);
+}
+
 Vec2 WindowHost::toWorld(int x, int y) const {
     return Vec2{float(x), options_.size.height - float(y)};
 }
@@ -136,7 +176,7 @@ Vec2 WindowHost::toWorld(int x, int y) const {
 void WindowHost::close() {
     if (!window_) return;
     Director* director = Director::getInstance();
-    overlay_->removeFromParent();
+    if (overlay_) overlay_->removeFromParent();
     overlay_ = RefPtr<StandInOverlay>();
     if (recorder_) {
         recorder_->finish(director->getFrameCount());
@@ -144,6 +184,7 @@ void WindowHost::close() {
         recorder_.reset();
     }
     stopGame();
+    game_.reset();
     JavaBridge::install(nullptr);
     java_ = nullptr;
     director->setRenderer(nullptr);
