@@ -2,7 +2,11 @@
 # Installs every Debian package that building, running and testing need.
 # Idempotent: when everything is present it only checks and exits; `apt-get update` runs only
 # when a package is missing. Needs root (or sudo) only in that case.
+# --web also installs the browser edition's toolchain and builds its libraries once
+# (scripts/web-deps.sh, docs/web.md); the desktop build never needs it.
 set -euo pipefail
+web=0
+if [ "${1:-}" = --web ]; then web=1; fi
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
@@ -24,6 +28,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  if ((web)); then exec bash "$(dirname "$0")/web-deps.sh"; fi
   exit 0
 fi
 
@@ -33,3 +38,4 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((web)); then exec bash "$(dirname "$0")/web-deps.sh"; fi
