@@ -96,6 +96,18 @@ async function pagePoint(page, selector) {
   }, selector);
 }
 
+async function pagePointWhenShown(page, selector, seconds = 5) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const p = await pagePoint(page, selector);
+    if (p || Date.now() > end) return p;
+    await page.waitForTimeout(100);
+  }
+}
+
+const pageShown = (page) => page.evaluate(() =>
+  document.getElementById('page').classList.contains('shown'));
+
 async function tapNode(page, selector, seconds = 5) {
   const end = Date.now() + seconds * 1000;
   for (;;) {
@@ -135,27 +147,52 @@ async function compare(page, a, b) {
 
 const browser = await chromium.launch({ executablePath, args });
 try {
-  // ---- a phone-sized window: boot, map, ride ------------------------------------------------
+  // ---- a phone-sized touch screen: boot, the back key, the map with two fingers ------------
   {
-    const { context, page } = await open(browser, { width: 390, height: 844 });
+    const { context, page } = await open(browser, { width: 390, height: 844, hasTouch: true });
     await load(page);
     check(await waitScene(page, 2, 10), 'phone: the logo leads to the title screen');
-    check(await tapNode(page, 'screen:start'), 'phone: Start tapped');
-    check(await waitScene(page, 3, 5), 'phone: the map comes');
+    await pagePointWhenShown(page, 'screen:start');
+    // The back key (Esc) on the title screen asks for the "common" page; it closes itself.
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(300);
+    check(await pageShown(page), 'phone: Esc opens the "common" page');
+    await page.waitForTimeout(3300);
+    check(!(await pageShown(page)), 'phone: the page closed itself');
+    // The browser's back button is the back key too.
+    await page.goBack();
+    await page.waitForTimeout(300);
+    check(await pageShown(page), "phone: the browser's back opens the page");
+    await page.locator('#page').click();
+    check(!(await pageShown(page)), 'phone: a tap closes the page');
+    // One finger rests on the sky while a second one taps Start.
+    const start = await pagePointWhenShown(page, 'screen:start');
+    const cdp = await context.newCDPSession(page);
+    const rest = { x: 60, y: 300, id: 1 };
+    const tap = { x: start.x, y: start.y, id: 2 };
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [rest] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [rest, tap] });
+    await page.waitForTimeout(100);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [rest] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    check(await waitScene(page, 3, 5), 'phone: a second finger taps Start, the map comes');
     await page.waitForTimeout(1500);
     await page.screenshot({ path: path.join(outDir, 'phone-map.png') });
+    const audio = page.lines.filter((l) => l.includes('audio:'));
+    check(audio.length === 0, 'phone: every sound loads' + (audio.length ? ': ' + audio[0] : ''));
     await context.close();
   }
 
   // ---- a desktop-sized window: the same way, the picture, saves, reload -----------------------
   const { context, page } = await open(browser, { width: 1024, height: 730 });
+  const before = served;
   const loadMs = await load(page);
-  const downloaded = served;
+  const downloaded = served - before;
   check(await waitScene(page, 2, 10), 'desktop: the logo leads to the title screen');
   check(await tapNode(page, 'screen:start'), 'desktop: Start tapped');
   check(await waitScene(page, 3, 5), 'desktop: the map comes');
   await page.waitForTimeout(2500);
-  const mapShot = path.join(outDir, 'map.png');
+  const mapShot = path.join(outDir, 'web-map.png');
   await page.locator('#canvas').screenshot({ path: mapShot });
   const diff = await compare(page, 'data:image/png;base64,' + fs.readFileSync(mapShot).toString('base64'),
                              'data:image/png;base64,' + fs.readFileSync(desktopMap).toString('base64'));
@@ -187,6 +224,21 @@ try {
   const errors = page.lines.filter((l) => l.startsWith('page error'));
   check(errors.length === 0, 'no page errors' + (errors.length ? ': ' + errors[0] : ''));
   await context.close();
+
+  // Storage the browser refuses (no IndexedDB, as in some private modes): the game plays on
+  // and saves in memory, with one line.
+  {
+    const { context, page } = await open(browser, { width: 1024, height: 730 });
+    await context.addInitScript(() =>
+      Object.defineProperty(window, 'indexedDB', { value: undefined }));
+    await load(page);
+    const refused = page.lines.filter((l) => l.includes('refuses storage'));
+    check(refused.length === 1, 'refused storage: one line says so' + (refused[0] ? ': ' + refused[0] : ''));
+    check(await waitScene(page, 2, 10), 'refused storage: the title screen comes');
+    await page.evaluate(() => Module._lumo_set_coins(7));
+    check(await page.evaluate(() => Module._lumo_coins()) === 7, 'refused storage: saves in memory');
+    await context.close();
+  }
   console.log(`figures: load_ms ${loadMs} download_bytes ${downloaded} ` +
               `show_frame_median_ms ${median.toFixed(2)} show_frame_max_ms ${longest.toFixed(2)}`);
 } finally {
