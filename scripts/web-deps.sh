@@ -157,14 +157,26 @@ build_sqlite3() {
   } || fail "building sqlite3 failed (see $build/*.log)"
 }
 
+# SDL2's configure checks take most of the time, one after the other: the libraries that do not
+# need it build beside it, and its three companions beside each other once it is in.
+pids=()
+background() { lib "$1" & pids+=($!); }
+finish() {  # waits for the background builds; their own lines say what failed
+  local failed=0
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  pids=()
+  ((failed == 0)) || exit 1
+}
+background freetype
+background box2d
+background tinyxml2
+background sqlite3
 lib libsdl2
-lib freetype
-lib libsdl2-image
-lib libsdl2-ttf
-lib libsdl2-mixer
-lib box2d
-lib tinyxml2
-lib sqlite3
+finish
+background libsdl2-image
+background libsdl2-ttf
+background libsdl2-mixer
+finish
 
 # nlohmann-json is header-only: its Debian headers and CMake files serve both builds.
 mkdir -p "$prefix/share/cmake"

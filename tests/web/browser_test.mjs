@@ -49,7 +49,7 @@ await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
 // ---- the browser -----------------------------------------------------------------------------
-const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--autoplay-policy=no-user-gesture-required'];
+const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader'];
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
 
@@ -151,7 +151,19 @@ try {
   {
     const { context, page } = await open(browser, { width: 390, height: 844, hasTouch: true });
     await load(page);
-    check(await waitScene(page, 2, 10), 'phone: the logo leads to the title screen');
+    // Hidden at once, the page is the app in the background: the logo waits (it asks for the
+    // title screen 1.6 s into the game), and goes on once the page is shown again.
+    const visibility = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      Object.defineProperty(document, 'visibilityState', { configurable: true,
+                                                           get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await visibility(true);
+    await page.waitForTimeout(2500);
+    check(await scene(page) === 1, 'phone: a hidden page stays on the logo');
+    await visibility(false);
+    check(await waitScene(page, 2, 10), 'phone: shown again, the logo leads to the title screen');
     await pagePointWhenShown(page, 'screen:start');
     // The back key (Esc) on the title screen asks for the "common" page; it closes itself.
     await page.keyboard.press('Escape');
@@ -189,9 +201,29 @@ try {
   const loadMs = await load(page);
   const downloaded = served - before;
   check(await waitScene(page, 2, 10), 'desktop: the logo leads to the title screen');
+  // Sound: what SDL mixes into the browser's audio is heard (the loudest of the buffers it fills
+  // from here on). Headless chromium runs audio without waiting for a gesture, so the rule that
+  // a visitor's browser starts it only on the first touch is not seen here.
+  const audioState = () => page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext &&
+                                                Module.SDL2.audioContext.state);
+  await page.evaluate(() => {
+    const node = Module.SDL2.audio.scriptProcessorNode;
+    const fill = node.onaudioprocess;
+    window.loudest = 0;
+    node.onaudioprocess = (e) => {
+      fill(e);
+      const samples = e.outputBuffer.getChannelData(0);
+      let sum = 0;
+      for (let i = 0; i < samples.length; i++) sum += samples[i] * samples[i];
+      window.loudest = Math.max(window.loudest, Math.sqrt(sum / samples.length));
+    };
+  });
   check(await tapNode(page, 'screen:start'), 'desktop: Start tapped');
   check(await waitScene(page, 3, 5), 'desktop: the map comes');
   await page.waitForTimeout(2500);
+  check(await audioState() === 'running', 'desktop: the audio runs');
+  const loudest = await page.evaluate(() => window.loudest);
+  check(loudest > 0.01, `desktop: the game is heard (loudest buffer RMS ${loudest.toFixed(3)})`);
   const mapShot = path.join(outDir, 'web-map.png');
   await page.locator('#canvas').screenshot({ path: mapShot });
   const diff = await compare(page, 'data:image/png;base64,' + fs.readFileSync(mapShot).toString('base64'),
