@@ -157,6 +157,12 @@ build_sqlite3() {
   } || fail "building sqlite3 failed (see $build/*.log)"
 }
 
+# Every source first, one after the other: a source that cannot be fetched stops here, before
+# anything builds.
+for name in libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer box2d tinyxml2 sqlite3; do
+  fetch "$name"
+done
+
 # SDL2's configure checks take most of the time, one after the other: the libraries that do not
 # need it build beside it, and its three companions beside each other once it is in.
 pids=()

@@ -230,8 +230,9 @@ try {
                              'data:image/png;base64,' + fs.readFileSync(desktopMap).toString('base64'));
   check(diff < 12, `the map matches the desktop's picture (mean difference ${diff.toFixed(1)} of 255)`);
   check(await tapNode(page, 'screen:step/step#1'), 'the first step tapped');
-  check(await waitScene(page, 4, 5), 'the ride (the playground) comes');
-  await page.waitForTimeout(1000);
+  check(await waitScene(page, 4, 5), 'the playground comes');
+  check(!!(await pagePointWhenShown(page, 'screen:gk/muma', 5)), 'its first ride shows');
+  await page.waitForTimeout(500);
   await page.screenshot({ path: path.join(outDir, 'ride.png') });
 
   // Coins as the runner's `coins` command sets them, and trophy 2 won; both saved at once.
