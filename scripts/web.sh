@@ -9,7 +9,8 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export NODE_PATH=/usr/share/nodejs
 cmake --preset release > /dev/null
 cmake --build --preset release --target assets
-cmake --preset web > /dev/null
+prefix="${LUMO_WEB_CACHE:-$HOME/.cache/lumo-web}/prefix"
+cmake --preset web -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" > /dev/null
 cmake --build --preset web
 if [ "${1:-}" = --build-only ]; then exit 0; fi
 echo "web: serving build/web on http://127.0.0.1:${PORT:-8080}/"
