@@ -20,10 +20,16 @@ class RenderWindowTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-        started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (!started_) GTEST_SKIP() << "no offscreen video driver: " << SDL_GetError();
+        // Video and the GL library stay up for the rest of the process, as the headless
+        // renderer keeps them: unloading Mesa leaves the memory its globals held unreachable.
+        static const bool started = [] {
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+            bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+            if (ok) SDL_GL_LoadLibrary(nullptr);
+            return ok;
+        }();
+        if (!started) GTEST_SKIP() << "no video driver: " << SDL_GetError();
         window_ = SDL_CreateWindow("test", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         driver_ = std::getenv("LUMO_TEST_GL_DRIVER");
@@ -43,12 +49,10 @@ protected:
         TextureCache::getInstance().removeAll();
         renderer_.reset();
         if (window_) SDL_DestroyWindow(window_);
-        if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     Color4B pixel(float x, float y) { return readPixel(*renderer_, x, y); }
 
-    bool started_ = false;
     const char* driver_ = nullptr;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
