@@ -152,6 +152,10 @@ void WindowHost::handleFinger(const SDL_TouchFingerEvent& e) {
     if (e.touchId == SDL_MOUSE_TOUCHID) return;  // SDL's touch copy of the mouse
     auto slot = std::find(fingers_.begin(), fingers_.end(), e.fingerId + 1);
     if (e.type == SDL_FINGERDOWN) {
+        if (java_ && java_->getOverlay() == JavaStandIn::Overlay::Exit) {
+            running_ = false;  // the exit page's confirm, as with the mouse
+            return;
+        }
         if (java_ && java_->dismissOverlay()) return;
         if (slot == fingers_.end()) slot = std::find(fingers_.begin(), fingers_.end(), 0);
         if (slot == fingers_.end()) return;  // more fingers than the game follows
