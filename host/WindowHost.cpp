@@ -57,7 +57,8 @@ WindowHost::~WindowHost() {
 }
 
 Size WindowHost::getFrameSize() const {
-    return {options_.size.width, options_.size.height + StandInOverlay::kStripHeight};
+    float strip = javaSide_ ? 0 : StandInOverlay::kStripHeight;  // a platform's own Java side
+    return {options_.size.width, options_.size.height + strip};
 }
 
 bool WindowHost::open(const Options& options) {
@@ -89,15 +90,21 @@ bool WindowHost::open(const Options& options) {
     director->setWinSize(options.size);
     director->setRenderer(renderer_.get());
     game_ = std::make_shared<GameHooks>();
-    auto standIn = std::make_unique<JavaStandIn>(GameHooks::forwardingJava(game_));
-    java_ = standIn.get();
-    java_->setAdsShown(options.ads);
-    JavaBridge::install(std::move(standIn));
+    if (javaSide_) {
+        JavaBridge::install(javaSide_(GameHooks::forwardingJava(game_)));
+    } else {
+        auto standIn = std::make_unique<JavaStandIn>(GameHooks::forwardingJava(game_));
+        java_ = standIn.get();
+        java_->setAdsShown(options.ads);
+        JavaBridge::install(std::move(standIn));
+    }
     *game_ = startGame();
-    // The Java side's banner and pages, drawn over the game; window only, so dumps of headless
-    // runs never see them.
-    overlay_ = RefPtr<StandInOverlay>(StandInOverlay::create(java_));
-    director->getRunningScene()->addChild(overlay_.get(), 1 << 30);
+    // The desktop stand-in's banner and pages, drawn over the game; window only, so dumps of
+    // headless runs never see them.
+    if (java_) {
+        overlay_ = RefPtr<StandInOverlay>(StandInOverlay::create(java_));
+        director->getRunningScene()->addChild(overlay_.get(), 1 << 30);
+    }
 
     if (!options.record.empty()) recorder_ = std::make_unique<Recorder>(director->getFrameCount());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // what an earlier window left queued
@@ -128,7 +135,7 @@ bool WindowHost::frame() {
         director->step(kStep);
     }
     if (pending_ > kStep) pending_ = 0;  // after a stall, do not race to catch up
-    overlay_->refresh();
+    if (overlay_) overlay_->refresh();
     return true;
 }
 
@@ -138,10 +145,10 @@ void WindowHost::handle(const SDL_Event& e) {
             running_ = false;
             break;
         case SDL_APP_WILLENTERBACKGROUND:
-            toBackground(true);
+            setInBackground(true);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
-            toBackground(false);
+            setInBackground(false);
             break;
         case SDL_WINDOWEVENT:
             handleWindow(e.window);
@@ -202,12 +209,12 @@ void WindowHost::handleWindow(const SDL_WindowEvent& e) {
     if (e.windowID != SDL_GetWindowID(window_)) return;  // an earlier window's last words
     // The desktop's background: a minimised (or hidden) window, until it is shown again.
     if (e.event == SDL_WINDOWEVENT_MINIMIZED || e.event == SDL_WINDOWEVENT_HIDDEN)
-        toBackground(true);
+        setInBackground(true);
     if (e.event == SDL_WINDOWEVENT_RESTORED || e.event == SDL_WINDOWEVENT_SHOWN)
-        toBackground(false);
+        setInBackground(false);
 }
 
-void WindowHost::toBackground(bool on) {
+void WindowHost::setInBackground(bool on) {
     if (on == background_) return;
     background_ = on;
     Application* app = Application::getInstance();
@@ -230,12 +237,12 @@ WindowHost::Finger* WindowHost::finger(SDL_FingerID sdl) {
 }
 
 void WindowHost::press(SDL_FingerID sdl, Vec2 p) {
-    if (java_->getOverlay() == JavaStandIn::Overlay::Exit) {
+    if (java_ && java_->getOverlay() == JavaStandIn::Overlay::Exit) {
         running_ = false;  // the exit page's confirm
         return;
     }
     if (finger(sdl)) release(sdl, p, true);  // a second down of one finger: the first is over
-    if (java_->dismissOverlay()) {
+    if (java_ && java_->dismissOverlay()) {
         fingers_.push_back({sdl, kSwallowed});  // its moves and end go nowhere either
         return;
     }
@@ -271,7 +278,7 @@ void WindowHost::release(SDL_FingerID sdl, Vec2 p, bool cancelled) {
 }
 
 void WindowHost::back() {
-    if (java_->dismissOverlay()) return;
+    if (java_ && java_->dismissOverlay()) return;
     Director* director = Director::getInstance();
     EventDispatcher* input = director->getEventDispatcher();
     input->dispatchKey(kKeyBack, true);
@@ -305,7 +312,7 @@ Vec2 WindowHost::fingerToWorld(float x, float y) const {
 void WindowHost::close() {
     if (!window_) return;
     Director* director = Director::getInstance();
-    overlay_->removeFromParent();
+    if (overlay_) overlay_->removeFromParent();
     overlay_ = RefPtr<StandInOverlay>();
     if (recorder_) {
         recorder_->finish(director->getFrameCount());

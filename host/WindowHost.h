@@ -13,12 +13,14 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
+#include "engine/platform/JavaBridge.h"
 #include "host/runner/GameHooks.h"
 
 namespace eng {
@@ -42,6 +44,8 @@ public:
         /// (tests drive the loop frame by frame).
         bool realTime = true;
     };
+    /// Makes the Java side from the game's forwarding hooks.
+    using JavaSideFactory = std::function<std::unique_ptr<JavaBridge>(const GameHooks& game)>;
 
     WindowHost();
     ~WindowHost();  // closes what is still open
@@ -49,6 +53,9 @@ public:
     WindowHost& operator=(const WindowHost&) = delete;
 
     // ---- lifetime ---------------------------------------------------------------------------
+    /// Before open(): the Java side to install instead of the desktop stand-in, for a platform
+    /// that shows the banner and pages itself (then the window has no strip and draws no pages).
+    void setJavaSide(JavaSideFactory factory) { javaSide_ = std::move(factory); }
     /// Opens the window (the picture and the stand-in's strip below it), its renderer and audio
     /// (silent, with one log line, when no audio device opens), installs the Java side's
     /// stand-in and starts the game. Returns false with one log line when there is no display
@@ -65,11 +72,16 @@ public:
     // ---- for tests and embedders -----------------------------------------------------------
     SDL_Window* getWindow() const { return window_; }
     SdlRenderer* getRenderer() const { return renderer_.get(); }
+    /// The desktop stand-in; null while closed or when setJavaSide() gave another Java side.
     JavaStandIn* getJavaStandIn() const { return java_; }
     /// The running game's hooks (scene, layers, coins); empty functions while closed.
     const GameHooks& getGameHooks() const { return *game_; }
     /// Whether the app is in the background (the director stopped).
     bool isInBackground() const { return background_; }
+    /// Sends the app to the background (true) or brings it back, as SDL's lifecycle and window
+    /// events do; for a platform that learns of it outside the loop (a hidden page runs no
+    /// frames). Nothing happens when the app is there already. Main thread.
+    void setInBackground(bool on);
     /// The window's frame in its own logical pixels: the picture, and the strip below it.
     Size getFrameSize() const;
 
@@ -81,7 +93,6 @@ private:
 
     void handle(const SDL_Event& e);
     void handleWindow(const SDL_WindowEvent& e);
-    void toBackground(bool on);
     void press(SDL_FingerID sdl, Vec2 p);
     void movePointer(SDL_FingerID sdl, Vec2 p);
     void release(SDL_FingerID sdl, Vec2 p, bool cancelled);
@@ -95,6 +106,7 @@ private:
     Vec2 fingerToWorld(float x, float y) const;
 
     Options options_;
+    JavaSideFactory javaSide_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
     JavaStandIn* java_ = nullptr;  // owned by the Java bridge while open

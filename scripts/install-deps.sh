@@ -3,7 +3,11 @@
 # Idempotent: when everything is present it only checks and exits; `apt-get update` runs only
 # when a package is missing. Needs root (or sudo) only in that case. The package manager's own
 # output goes to build/install-deps.log; the terminal gets one line per step.
+# --web also installs the browser edition's toolchain and builds its libraries once
+# (scripts/web-deps.sh, docs/web.md); the desktop build never needs it.
 set -euo pipefail
+web=0
+if [ "${1:-}" = --web ]; then web=1; fi
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
@@ -27,6 +31,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  if ((web)); then exec bash "$(dirname "$0")/web-deps.sh"; fi
   exit 0
 fi
 
@@ -58,3 +63,4 @@ step "updating the package lists" $sudo apt-get update
 step "installing ${#missing[@]} packages: ${missing[*]}" \
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 echo "install-deps: done (the package manager's log: $log)"
+if ((web)); then exec bash "$(dirname "$0")/web-deps.sh"; fi

@@ -2,10 +2,14 @@
 
 #include <tinyxml2.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <locale>
+#include <sstream>
+#include <string>
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
@@ -43,11 +47,16 @@ std::optional<int64_t> parseInteger(std::string_view s) {
     return value;
 }
 
+// Every standard library has integer from_chars, not all of them the floating-point one: reals
+// go through a stream in the classic locale, which is as locale-independent.
 std::optional<double> parseReal(std::string_view s) {
     s = withoutPlus(s);
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s.front()))) return std::nullopt;
+    std::istringstream in{std::string(s)};
+    in.imbue(std::locale::classic());
     double value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
+    in >> value;
+    if (in.fail() || in.peek() != std::char_traits<char>::eof() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

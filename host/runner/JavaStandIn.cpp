@@ -116,6 +116,11 @@ bool JavaStandIn::doCallStaticVoid(const std::string& method, const std::string&
 std::optional<std::string> JavaStandIn::doCallStaticString(const std::string& method,
                                                            const std::string& signature) {
     if (method != "getSDPictures" || signature != kString) return std::nullopt;
+    lastPicture_ = nextPicturePath(pictures_);
+    return lastPicture_;
+}
+
+std::string nextPicturePath(int& counter) {
     std::string folder = FileUtils::getInstance().getWritablePath() + "pictures/";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -123,8 +128,7 @@ std::optional<std::string> JavaStandIn::doCallStaticString(const std::string& me
         logf("%s: cannot make the pictures folder (%s)", folder.c_str(), ec.message().c_str());
         return std::string();
     }
-    lastPicture_ = folder + "picture" + std::to_string(++pictures_) + ".png";
-    return lastPicture_;
+    return folder + "picture" + std::to_string(++counter) + ".png";
 }
 
 const char* toString(JavaStandIn::Overlay overlay) {

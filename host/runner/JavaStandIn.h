@@ -80,6 +80,11 @@ private:
     int pictures_ = 0;
 };
 
+/// The path "getSDPictures" hands out: "picture<n>.png" in the data folder's "pictures/" (made
+/// when missing), n counting up from 1 in `counter`; "" with one log line when the folder cannot
+/// be made.
+std::string nextPicturePath(int& counter);
+
 /// The script word of an overlay ("none", "common", ...).
 const char* toString(JavaStandIn::Overlay overlay);
 

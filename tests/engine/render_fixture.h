@@ -2,6 +2,7 @@
 // (Mesa's llvmpipe here) and once through SDL's software renderer.
 #pragma once
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -57,6 +58,21 @@ inline Texture* solidTexture(int w, int h, Color4B c) {
     return Texture::createWithPixels(w, h, std::move(px));
 }
 
+/// The pixel whose lower-left corner is world (x, y), floored, of what `r` holds now;
+/// rgba(1,2,3,4) when it cannot be read.
+inline Color4B readPixel(SdlRenderer& r, float x, float y) {
+    auto px = r.readPixels(Rect{std::floor(x), std::floor(y), 1, 1});
+    if (px.size() != 4) return {1, 2, 3, 4};
+    return {px[0], px[1], px[2], px[3]};
+}
+
+/// Makes `director` draw a `size` game with `r`, only when asked (drawScene).
+inline void drawWith(Director* director, SdlRenderer* r, Size size) {
+    director->setWinSize(size);
+    director->setRenderer(r);
+    director->setDrawEveryFrame(false);
+}
+
 /// Collects log lines while alive.
 /// A temporary folder, removed with its contents at the end of the test.
 class TempFolder {
@@ -85,14 +101,21 @@ protected:
         EngineTest::SetUp();
         TextureCache::getInstance().removeAll();
         FileUtils::getInstance().reset();
+        // LUMO_TEST_GL_DRIVER names the SDL render driver of the GL runs (ctest runs them once
+        // on "opengles2", the phones' and browsers' API); then it must be the one drawing.
+        const char* driver = std::getenv("LUMO_TEST_GL_DRIVER");
+        if (driver && GetParam() == Backend::Gl)
+            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, driver, SDL_HINT_OVERRIDE);
         renderer_ = SdlRenderer::createHeadless({kSide, kSide}, GetParam() == Backend::Gl);
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
         ASSERT_NE(renderer_, nullptr);
+        if (driver && GetParam() == Backend::Gl) {
+            ASSERT_EQ(renderer_->getBackendName(), driver);
+        }
         if (GetParam() == Backend::Gl && !renderer_->isGl())
             GTEST_SKIP() << "no OpenGL context on this machine (got " << renderer_->getBackendName()
                          << ")";
-        director_->setWinSize({kSide, kSide});
-        director_->setRenderer(renderer_.get());
-        director_->setDrawEveryFrame(false);
+        drawWith(director_, renderer_.get(), {kSide, kSide});
     }
     void TearDown() override {
         // The director goes first so that no frame reaches a dead renderer.
@@ -106,11 +129,7 @@ protected:
     void draw() { director_->drawScene(); }
 
     /// The pixel whose lower-left corner is world (x, y), floored, of what is drawn now.
-    Color4B pixel(float x, float y) {
-        auto px = renderer_->readPixels(Rect{std::floor(x), std::floor(y), 1, 1});
-        if (px.size() != 4) return {1, 2, 3, 4};
-        return {px[0], px[1], px[2], px[3]};
-    }
+    Color4B pixel(float x, float y) { return readPixel(*renderer_, x, y); }
 
     /// Adds a `w` x `h` sprite of colour `c` to `parent` at `pos`. Not owned by the caller.
     Sprite* addSprite(Node* parent, int w, int h, Color4B c, Vec2 pos, int z = 0) {

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The browser edition's test: builds it (scripts/web.sh --build-only), takes the desktop's
+# picture of the map with the release build, then drives headless chromium through
+# tests/web/browser_test.mjs. Pictures and figures go to build/web-test/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/web.sh --build-only
+cmake --build --preset release --target lumo_exe
+out=build/web-test
+rm -rf "$out" && mkdir -p "$out"
+(cd "$out" && ../release/host/lumo --headless --script ../../tests/web/map.lumo --data data)
+# The desktop picture is map.png; the page's are web-map.png and the others.
+node tests/web/browser_test.mjs build/web "$out/map.png" "$out"
