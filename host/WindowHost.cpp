@@ -32,8 +32,12 @@ constexpr int kSwallowed = -1;
 
 // Where no sound server runs and no sound card exists, SDL's ALSA backend makes libasound print
 // its own error lines before SDL gives up. Unless the player chose a driver, ask the sound
-// servers first and ALSA only when the kernel lists a card.
+// servers first and ALSA only when the kernel lists a card. Elsewhere (a browser) SDL's own
+// choice stands.
 void chooseAudioDriver() {
+#ifndef __linux__
+    return;
+#endif
     if (std::getenv("SDL_AUDIODRIVER")) return;
     std::ifstream cards("/proc/asound/cards");
     std::string first;
