@@ -20,6 +20,8 @@ struct SDL_Window;
 
 namespace eng {
 
+class SoftwareCompositor;
+
 class SdlRenderer final : public Renderer, public TextureBackend {
 public:
     // ---- making ----------------------------------------------------------------------------
@@ -51,7 +53,7 @@ public:
     /// shown pixel for texel, are sampled by our own loop; off, every quad goes to SDL as
     /// triangles. On by default; tests and
     /// benchmarks turn it off to compare. No effect on OpenGL.
-    void setQuadShortcuts(bool on) { quadShortcuts_ = on; }
+    void setQuadShortcuts(bool on);
 
     // ---- frame -----------------------------------------------------------------------------
     void beginFrame() override;
@@ -76,7 +78,7 @@ public:
 
 private:
     struct Copy;
-    struct Blit;
+    struct Link;
     struct Target {
         Texture* texture;  // not owned: the caller keeps it alive until the pop (null once dead)
         Copy* copy;        // ours, inside the texture
@@ -89,44 +91,16 @@ private:
 
     void onTextureDestroyed(Texture* texture, void* handle) override;
     Copy* copyOf(Texture* texture);
-    // The copy with what the shortcuts need to know of the texture's pixels. The SDL texture
-    // is made only when SDL draws from it: much of the software frame is drawn without one.
+    // The copy with what the software compositor needs to know of the texture's pixels. The
+    // SDL texture is made only when SDL draws from it: much of the software frame is drawn
+    // without one.
     Copy* sourceCopy(Texture* texture);
     SDL_Texture* uploadedSource(Texture* texture, Copy* copy);  // null when it cannot be made
-    // Software shortcuts for one quad; `uses` counts the triangles at each corner.
-    static bool findBlit(const Vertex* vertices, const int uses[4], float height, int textureWidth,
-                         int textureHeight, Blit& out);
-    // The shortcuts for one quad, and for a batch of them; false when SDL is to draw it.
-    bool drawQuad(Texture* texture, Copy* copy, const Vertex* vertices, const int uses[4],
-                  float height, BlendMode blend);
-    bool drawQuads(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
-                   const int* indices, int indexCount, float height, BlendMode blend);
     void drawGeometry(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
                       const int* indices, int indexCount, float height, BlendMode blend);
-    bool drawBlit(Texture* texture, Copy* copy, const Blit& blit, BlendMode blend);
-    // A large stretched blit that reaches past the target, drawn from a kept copy of what SDL
-    // drew of it; false when it does not qualify or the copy cannot be made.
-    bool drawStretchedFromCache(Texture* texture, Copy* copy, const Blit& blit, int mode);
-    bool stretchIntoCache(Texture* texture, Copy* copy, const Blit& blit, int targetW, int targetH);
-    // A straight quad showing one texel over all of the target it covers, as a plain fill.
-    bool fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend);
-    bool drawSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
-                     BlendMode blend);
-    // Software path, window frame only: SDL's own blits blend one pixel at a time and fill and
-    // copy past the cache; these write the frame's pixels directly. False when drawing goes
-    // elsewhere (a render target, a window, the shortcuts off); the caller then asks SDL.
-    struct DirectFrame;
-    bool directFrame(DirectFrame& out, bool clipped = true);
-    void settleClear();  // makes a clear still waiting for the first draw
-    // Lays `source` (straight alpha, rows `pitch` bytes apart) at whole pixel (x, y), mirrored
-    // by `flip`, blended or copied as `mode` says (SDL_BLENDMODE_BLEND or _NONE only).
-    bool composeBlit(const uint8_t* pixels, int pitch, const SDL_Rect& source, int x, int y,
-                     int flip, int mode);
+    void settleClear();  // makes a clear the compositor keeps waiting
     SDL_Texture* targetTexture(Texture* texture);
     void destroyCopy(Copy* copy);
-    // Lets go of the stretched blits no longer drawn, so they hold only what is on screen.
-    void dropUnusedStretches();
-    void forgetStretch(Copy* copy);
     void applyClip();
     std::vector<Rect>& clips();
     std::vector<uint8_t> readTarget(int x, int y, int w, int h);
@@ -138,31 +112,16 @@ private:
     bool gl_ = false;
     bool presents_ = false;     // a visible window gets each frame; headless targets keep theirs
     bool clippedAway_ = false;  // the current clip is empty: draw nothing
-    bool quadShortcuts_ = true;
 
     std::vector<Rect> windowClips_;
     std::vector<Target> targets_;
-    std::unordered_set<Texture*> uploaded_;      // textures holding a copy of ours
-    std::unordered_set<Copy*> stretchedCopies_;  // those that keep a stretched blit
-    std::size_t stretchedBytes_ = 0;             // what their stretched blits hold
-    uint64_t frame_ = 0;                         // frames begun
+    std::unordered_set<Texture*> uploaded_;  // textures holding a copy of ours
     std::vector<std::string> screenshots_;
     std::vector<std::function<void()>> frameEndWork_;
-    struct BatchQuad {  // one quad of a batch: its first vertex and its indices from there
-        int base;
-        int local[6];
-        int uses[4];
-    };
-    std::vector<BatchQuad> quads_;
-    std::vector<float> scratchXy_;           // target-pixel positions of the vertices being drawn
-    SDL_Texture* sampledScratch_ = nullptr;  // software path: where sampled quads are laid out
-    int sampledWidth_ = 0, sampledHeight_ = 0;
-    bool clearPending_ = false;  // the window's frame is to be cleared to pendingColor_
-    Color4B pendingColor_{};
-    std::vector<uint8_t> sampledPixels_;
-    std::vector<int> sampledColumns_;  // a straight sampled quad's texel column per pixel column //
-                                       // the same, when they go straight into the frame
-    bool quitVideo_ = false;           // we started SDL's video subsystem
+    std::vector<float> scratchXy_;  // target-pixel positions of the vertices being drawn
+    std::unique_ptr<Link> link_;
+    std::unique_ptr<SoftwareCompositor> compositor_;  // every renderer but OpenGL
+    bool quitVideo_ = false;                          // we started SDL's video subsystem
 };
 
 }  // namespace eng

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/render/PixelRows.h"
+#include "engine/render/software/PixelRows.h"
 
 namespace eng::test {
 namespace {
