@@ -77,6 +77,82 @@ bool allOpaque(const std::vector<uint8_t>& rgba) {
     return true;
 }
 
+// Triangles are cut to a band one target size wide around the target before SDL draws them:
+// SDL's software rasteriser overflows on corners a million pixels away, and GL's fills them.
+// `xy` are the vertices' target pixels. False when every triangle lies inside (nothing to do);
+// else `out` holds the cut triangles' corners (position in target pixels), three by three.
+bool cutToBand(const float* xy, const Vertex* vertices, int vertexCount, const int* indices,
+               int indexCount, Size target, std::vector<Vertex>& out) {
+    const float band = std::max(target.width, target.height);
+    const float lo[2] = {-band, -band}, hi[2] = {target.width + band, target.height + band};
+    auto inBand = [&](int i) {
+        return i >= 0 && i < vertexCount && xy[2 * i] >= lo[0] && xy[2 * i] <= hi[0] &&
+               xy[2 * i + 1] >= lo[1] && xy[2 * i + 1] <= hi[1];
+    };
+    bool allIn = true;
+    for (int k = 0; k < indexCount && allIn; ++k)
+        allIn = inBand(indices[k]);
+    if (allIn) return false;
+    out.clear();
+    // In double: corners a billion pixels away leave float no precision for the cut points.
+    struct Corner {
+        double p[2], c[4], t[2];
+    };
+    auto lerp = [](const Corner& a, const Corner& b, double f) {
+        Corner m;
+        for (int i = 0; i < 2; ++i)
+            m.p[i] = a.p[i] + (b.p[i] - a.p[i]) * f, m.t[i] = a.t[i] + (b.t[i] - a.t[i]) * f;
+        for (int i = 0; i < 4; ++i)
+            m.c[i] = a.c[i] + (b.c[i] - a.c[i]) * f;
+        return m;
+    };
+    std::vector<Corner> poly, next;
+    for (int k = 0; k + 2 < indexCount; k += 3) {
+        poly.clear();
+        for (int j = 0; j < 3; ++j) {
+            const int i = indices[k + j];
+            if (i < 0 || i >= vertexCount || !std::isfinite(xy[2 * i]) ||
+                !std::isfinite(xy[2 * i + 1]))
+                break;
+            const Vertex& v = vertices[i];
+            poly.push_back(
+                {{xy[2 * i], xy[2 * i + 1]},
+                 {double(v.color.r), double(v.color.g), double(v.color.b), double(v.color.a)},
+                 {v.texCoord.x, v.texCoord.y}});
+        }
+        if (poly.size() < 3) continue;
+        // One side of the band at a time: what lies past it is cut off (Sutherland-Hodgman).
+        for (int side = 0; side < 4 && poly.size() >= 3; ++side) {
+            const int axis = side / 2;
+            const double edge = side % 2 ? hi[axis] : lo[axis];
+            auto distance = [&](const Corner& v) {
+                return side % 2 ? edge - v.p[axis] : v.p[axis] - edge;  // >= 0 inside
+            };
+            next.clear();
+            for (std::size_t j = 0; j < poly.size(); ++j) {
+                const Corner& a = poly[j];
+                const Corner& b = poly[(j + 1) % poly.size()];
+                const double da = distance(a), db = distance(b);
+                if (da >= 0) next.push_back(a);
+                if ((da >= 0) != (db >= 0)) next.push_back(lerp(a, b, da / (da - db)));
+            }
+            poly.swap(next);
+        }
+        auto vertex = [](const Corner& c) {
+            auto channel = [](double v) {
+                return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+            };
+            return Vertex{{static_cast<float>(c.p[0]), static_cast<float>(c.p[1])},
+                          {channel(c.c[0]), channel(c.c[1]), channel(c.c[2]), channel(c.c[3])},
+                          {static_cast<float>(c.t[0]), static_cast<float>(c.t[1])}};
+        };
+        for (std::size_t j = 1; j + 1 < poly.size(); ++j)
+            for (std::size_t n : {std::size_t{0}, j, j + 1})
+                out.push_back(vertex(poly[n]));
+    }
+    return true;
+}
+
 std::string rendererName(SDL_Renderer* renderer) {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return "unknown";
@@ -311,6 +387,16 @@ void SdlRenderer::drawGeometry(Texture* texture, Copy* copy, const Vertex* verti
         SDL_SetTextureBlendMode(sdlTexture, mode);
     else
         SDL_SetRenderDrawBlendMode(renderer_, mode);
+    if (cutToBand(scratchXy_.data(), vertices, vertexCount, indices, indexCount, getTargetSize(),
+                  cutVertices_)) {
+        if (cutVertices_.empty()) return;
+        const Vertex& first = cutVertices_[0];
+        SDL_RenderGeometryRaw(renderer_, sdlTexture, &first.position.x, sizeof(Vertex),
+                              reinterpret_cast<const SDL_Color*>(&first.color), sizeof(Vertex),
+                              &first.texCoord.x, sizeof(Vertex),
+                              static_cast<int>(cutVertices_.size()), nullptr, 0, 0);
+        return;
+    }
     SDL_RenderGeometryRaw(renderer_, sdlTexture, scratchXy_.data(), 2 * sizeof(float),
                           reinterpret_cast<const SDL_Color*>(&vertices[0].color), sizeof(Vertex),
                           &vertices[0].texCoord.x, sizeof(Vertex), vertexCount, indices, indexCount,

@@ -118,7 +118,8 @@ private:
     std::unordered_set<Texture*> uploaded_;  // textures holding a copy of ours
     std::vector<std::string> screenshots_;
     std::vector<std::function<void()>> frameEndWork_;
-    std::vector<float> scratchXy_;  // target-pixel positions of the vertices being drawn
+    std::vector<float> scratchXy_;     // target-pixel positions of the vertices being drawn
+    std::vector<Vertex> cutVertices_;  // triangles cut to the band around the target
     std::unique_ptr<Link> link_;
     std::unique_ptr<SoftwareCompositor> compositor_;  // every renderer but OpenGL
     bool quitVideo_ = false;                          // we started SDL's video subsystem

@@ -399,5 +399,45 @@ TEST_P(QuadShortcutTest, AVeilScaledFarPastTheTargetStillCoversIt) {
 INSTANTIATE_TEST_SUITE_P(Software, QuadShortcutTest, ::testing::Values(Backend::Software),
                          backendName);
 
+// Quads far larger than the target (a particle of size 1,000,000, or a billion) are cut to the
+// target on every path: SDL's own triangles, the shortcuts, single quads and batches, straight
+// and turned, textured and plain colour. They cover the target as one just larger would.
+using HugeQuadTest = QuadShortcutTest;
+
+TEST_P(HugeQuadTest, IsClippedToTheTarget) {
+    Texture* red = solidTexture(8, 8, kRed);
+    for (float half : {5e5f, 5e8f}) {
+        for (float turn : {0.0f, 0.4f}) {
+            for (bool shortcuts : {false, true}) {
+                for (int quads : {1, 2}) {
+                    for (Texture* texture : {red, static_cast<Texture*>(nullptr)}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "half side " << half << ", turn " << turn
+                                     << (shortcuts ? ", shortcuts" : "") << ", " << quads
+                                     << " quad(s)" << (texture ? "" : ", plain colour"));
+                        std::vector<Vertex> v;
+                        std::vector<int> idx;
+                        for (int q = 0; q < quads; ++q)
+                            addQuad(v, idx, {32.0f + static_cast<float>(q) * 3, 30}, half, turn,
+                                    kRed);
+                        const std::vector<uint8_t> px =
+                            frame(red, {}, shortcuts, nullptr,
+                                  Batch::create(texture, v, idx, BlendMode::Alpha));
+                        ASSERT_EQ(px.size(), std::size_t{kSide} * kSide * 4);
+                        int notRed = 0;
+                        for (int y = 0; y < kSide; ++y)
+                            for (int x = 0; x < kSide; ++x)
+                                notRed += !near(at(px, x, y), kRed, 0);
+                        EXPECT_EQ(notRed, 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HugeQuadTest, ::testing::Values(Backend::Gl, Backend::Software),
+                         backendName);
+
 }  // namespace
 }  // namespace eng::test

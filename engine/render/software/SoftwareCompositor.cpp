@@ -389,12 +389,14 @@ bool SoftwareCompositor::stretchIntoCache(Texture* texture, SoftwareSource* copy
 bool SoftwareCompositor::fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend) {
     const Size size = host_.compositorTargetSize();
     const SDL_FRect& d = blit.dest;
-    const int left = std::max(0, static_cast<int>(std::floor(d.x)));
-    const int top = std::max(0, static_cast<int>(std::floor(d.y)));
-    const int right =
-        std::min(static_cast<int>(size.width), static_cast<int>(std::ceil(d.x + d.w)));
-    const int bottom =
-        std::min(static_cast<int>(size.height), static_cast<int>(std::ceil(d.y + d.h)));
+    // Clamped before they become whole numbers: the quad may reach billions of pixels away.
+    auto onTarget = [](float v, float limit) {
+        return static_cast<int>(std::clamp(v, 0.0f, std::floor(limit)));
+    };
+    const int left = onTarget(std::floor(d.x), size.width);
+    const int top = onTarget(std::floor(d.y), size.height);
+    const int right = onTarget(std::ceil(d.x + d.w), size.width);
+    const int bottom = onTarget(std::ceil(d.y + d.h), size.height);
     if (right <= left || bottom <= top) return true;
     // The texel under a pixel's centre, as our sampler picks it; the first and the last pixel
     // each way bound the texels shown, and when those few are all alike the quad is one colour.
