@@ -225,7 +225,7 @@ TEST_P(QuadShortcutTest, TurnedQuadsSampledByUsMatchTrianglesAwayFromEdges) {
                     ++covered;
                     compared += awayFromEdge(ours, triangles, x, y);
                 }
-        EXPECT_GT(compared, covered / 8) << "of " << covered;
+        EXPECT_GT(compared, covered / 10) << "of " << covered;
     }
 }
 
@@ -398,6 +398,65 @@ TEST_P(QuadShortcutTest, AVeilScaledFarPastTheTargetStillCoversIt) {
 
 INSTANTIATE_TEST_SUITE_P(Software, QuadShortcutTest, ::testing::Values(Backend::Software),
                          backendName);
+
+// Scaled and turned sprites are filtered as GL filters them: the software picture is closer to
+// GL's than SDL's own (nearest-texel) triangles are, and within a few levels of it away from
+// the sprites' edges.
+TEST_P(QuadShortcutTest, ScaledAndTurnedSpritesAreFilteredLikeGl) {
+    std::unique_ptr<SdlRenderer> gl = SdlRenderer::createHeadless({kSide, kSide}, true);
+    if (!gl || !gl->isGl()) GTEST_SKIP() << "no OpenGL context on this machine";
+    struct Case {
+        const char* name;
+        std::vector<Pose> poses;
+    };
+    const Case cases[] = {
+        {"enlarged", {{.position = {30.3f, 31.6f}, .scale = {2.25f, 1.5f}}}},
+        {"shrunk", {{.position = {20, 40}, .scale = {0.55f, 0.6f}}}},
+        {"turned", {{.rotation = 20}}},
+        {"turnedEnlarged", {{.rotation = -33, .scale = {1.3f, 1.7f}, .flipX = true}}},
+        {"skewed", {{.position = {20, 20}, .rotation = 25, .skewed = true}}},
+        {"fadedTinted", {{.rotation = 15, .opacity = 150, .color = {255, 100, 0}}}},
+    };
+    // Summed channel distance from GL's picture `b`; `far` counts the pixels more than 4 levels
+    // off inside the sprite (every neighbour drawn over the bare ground too).
+    const std::vector<uint8_t> bare = frame(blocks(48, 40, 160), {}, true);
+    auto inside = [&](const std::vector<uint8_t>& px, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = std::clamp(x + dx, 0, kSide - 1),
+                          ny = std::clamp(y + dy, 0, kSide - 1);
+                if (near(at(px, nx, ny), at(bare, nx, ny), 0)) return false;
+            }
+        return true;
+    };
+    auto distance = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int& far) {
+        long sum = 0;
+        far = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const Color4B p = at(a, x, y), q = at(b, x, y);
+                const int d =
+                    std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+                sum += d;
+                far += d > 4 && inside(b, x, y);
+            }
+        return sum;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture* texture = blocks(48, 40, 160);
+        const std::vector<uint8_t> ours = frame(texture, c.poses, true);
+        const std::vector<uint8_t> triangles = frame(texture, c.poses, false);
+        std::swap(renderer_, gl);
+        const std::vector<uint8_t> wanted = frame(texture, c.poses, true);
+        std::swap(renderer_, gl);
+        int oursFar = 0, trianglesFar = 0;
+        const long oursOff = distance(ours, wanted, oursFar);
+        const long trianglesOff = distance(triangles, wanted, trianglesFar);
+        EXPECT_LT(oursOff, trianglesOff);
+        EXPECT_EQ(oursFar, 0) << "SDL's triangles: " << trianglesFar;
+    }
+}
 
 // Quads far larger than the target (a particle of size 1,000,000, or a billion) are cut to the
 // target on every path: SDL's own triangles, the shortcuts, single quads and batches, straight

@@ -452,8 +452,40 @@ struct SoftwareCompositor::SampledQuad {
     float alphaDx, betaDx, sDx, tDx;  // steps along a pixel row
     int left, top, w, h;              // the pixels whose centres may fall inside
     bool straight;                    // stretched, not turned: one texel column per pixel column
+    bool filtered;                    // texels blended as GL's linear filter does
     Color4B tint;
 };
+
+namespace {
+
+// Texel positions in 1/256 of a texel, rounded to the nearest, less the half texel to the texel
+// centres (GL's linear filter weighs the four texels whose centres surround the point).
+int filterPosition(float f) {
+    return static_cast<int>(std::lround((f - 0.5f) * 256.0f));
+}
+
+// a * (256 - w) + b * w over 256 in each channel, two channels at a time; exact where a == b.
+uint32_t mixTexels(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+    const uint32_t ag = (((a >> 8) & 0xFF00FFu) * v + ((b >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// The two texels a filter position falls between, clamped to [lo, hi], and the weight of the
+// second.
+struct FilterTap {
+    int first, second;
+    uint32_t weight;
+};
+
+FilterTap filterTap(int position, int lo, int hi) {
+    const int texel = position >> 8;  // floors below zero too
+    return {std::clamp(texel, lo, hi), std::clamp(texel + 1, lo, hi),
+            static_cast<uint32_t>(position & 255)};
+}
+
+}  // namespace
 
 bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const int uses[4],
                                       float height, SampledQuad& q) const {
@@ -524,6 +556,19 @@ bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const i
     // column per pixel column.
     const float alphaDy = -e2x / det, betaDy = e1x / det;
     const bool straight = std::fabs(alphaDy * s1 + betaDy * s2) < 1e-6f && std::fabs(tDx) < 1e-6f;
+    // Shown pixel for texel with texel centres on pixel centres, the filter picks one texel:
+    // then it is not run.
+    const float tDy = alphaDy * t1 + betaDy * t2;
+    const float px0 = static_cast<float>(left) + 0.5f - ax,
+                py0 = static_cast<float>(top) + 0.5f - ay;
+    const float alphaFirst = (px0 * e2y - py0 * e2x) / det,
+                betaFirst = (e1x * py0 - e1y * px0) / det;
+    const float sFirst = s0 + alphaFirst * s1 + betaFirst * s2;
+    const float tFirst = t0 + alphaFirst * t1 + betaFirst * t2;
+    auto onTexelCentre = [](float f) { return (filterPosition(f) & 255) == 0; };
+    const bool texelForPixel = straight && std::fabs(std::fabs(sDx) - 1) < 1e-4f &&
+                               std::fabs(std::fabs(tDy) - 1) < 1e-4f && onTexelCentre(sFirst) &&
+                               onTexelCentre(tFirst);
     q = {texture->getPixels().data(),
          texW,
          std::clamp(sMin, 0, texW - 1),
@@ -552,6 +597,7 @@ bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const i
          right - left,
          bottom - top,
          straight,
+         !texelForPixel,
          a.color};
     return true;
 }
@@ -595,23 +641,41 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
     const float alpha = alpha0 + static_cast<float>(from) * q.alphaDx;
     const float beta = beta0 + static_cast<float>(from) * q.betaDx;
     float sf = q.s0 + alpha * q.s1 + beta * q.s2, tf = q.t0 + alpha * q.t1 + beta * q.t2;
-    // Truncation floors here: below zero it clamps to zero.
-    const uint8_t* texelRow =
-        q.pixels +
-        static_cast<std::size_t>(std::clamp(static_cast<int>(tf), q.tLo, q.tHi)) * q.texW * 4;
     const int count = to - from;
     run += from;
-    if (q.straight) {
-        const auto* texels = reinterpret_cast<const uint32_t*>(texelRow);
-        const int* columns = sampledColumns_.data() + from;
+    const auto* texels = reinterpret_cast<const uint32_t*>(q.pixels);
+    auto texelRow = [&](int y) { return texels + static_cast<std::size_t>(y) * q.texW; };
+    if (!q.filtered) {
+        // Truncation floors here: below zero it clamps to zero.
+        const uint32_t* line = texelRow(std::clamp(static_cast<int>(tf), q.tLo, q.tHi));
+        const SampledColumn* columns = sampledColumns_.data() + from;
         for (int i = 0; i < count; ++i)
-            run[i] = texels[columns[i]];
+            run[i] = line[columns[i].first];
         return;
     }
-    for (int i = 0; i < count; ++i, sf += q.sDx, tf += q.tDx) {
-        const int sx = std::clamp(static_cast<int>(sf), q.sLo, q.sHi);
-        const int sy = std::clamp(static_cast<int>(tf), q.tLo, q.tHi);
-        std::memcpy(&run[i], q.pixels + (static_cast<std::size_t>(sy) * q.texW + sx) * 4, 4);
+    if (q.straight) {
+        // One pair of texel rows for the whole row, the columns' taps found once per quad.
+        const FilterTap y = filterTap(filterPosition(tf), q.tLo, q.tHi);
+        const uint32_t *upper = texelRow(y.first), *lower = texelRow(y.second);
+        const SampledColumn* columns = sampledColumns_.data() + from;
+        for (int i = 0; i < count; ++i) {
+            const SampledColumn& c = columns[i];
+            run[i] = mixTexels(mixTexels(upper[c.first], upper[c.second], c.weight),
+                               mixTexels(lower[c.first], lower[c.second], c.weight), y.weight);
+        }
+        return;
+    }
+    // Turned: the filter position steps in 1/65536 of a texel, rounded to 1/256 at each pixel.
+    const double kFixed = 65536.0;
+    int64_t fs = std::llround((sf - 0.5) * kFixed), ft = std::llround((tf - 0.5) * kFixed);
+    const int64_t dfs = std::llround(static_cast<double>(q.sDx) * kFixed),
+                  dft = std::llround(static_cast<double>(q.tDx) * kFixed);
+    for (int i = 0; i < count; ++i, fs += dfs, ft += dft) {
+        const FilterTap x = filterTap(static_cast<int>((fs + 128) >> 8), q.sLo, q.sHi);
+        const FilterTap y = filterTap(static_cast<int>((ft + 128) >> 8), q.tLo, q.tHi);
+        const uint32_t *upper = texelRow(y.first), *lower = texelRow(y.second);
+        run[i] = mixTexels(mixTexels(upper[x.first], upper[x.second], x.weight),
+                           mixTexels(lower[x.first], lower[x.second], x.weight), y.weight);
     }
 }
 
@@ -648,16 +712,24 @@ bool SoftwareCompositor::drawSampled(Texture* texture, const Vertex* v, const in
         if (SDL_LockTexture(sampledScratch_, &area, &locked, &pitch) != 0) return false;
     }
     if (q.straight) {
-        // The texel column of each pixel column, found once for all rows.
+        // The texel columns of each pixel column, found once for all rows.
         const float px = static_cast<float>(q.left) + 0.5f - q.ax,
                     py = static_cast<float>(q.top) + 0.5f - q.ay;
         const float alpha = (px * q.e2y - py * q.e2x) / q.det,
                     beta = (q.e1x * py - q.e1y * px) / q.det;
         const float sf = q.s0 + alpha * q.s1 + beta * q.s2;
         sampledColumns_.resize(static_cast<std::size_t>(w));
-        for (int col = 0; col < w; ++col)
-            sampledColumns_[static_cast<std::size_t>(col)] =
-                std::clamp(static_cast<int>(sf + static_cast<float>(col) * q.sDx), q.sLo, q.sHi);
+        for (int col = 0; col < w; ++col) {
+            const float s = sf + static_cast<float>(col) * q.sDx;
+            SampledColumn& c = sampledColumns_[static_cast<std::size_t>(col)];
+            if (q.filtered) {
+                const FilterTap x = filterTap(filterPosition(s), q.sLo, q.sHi);
+                c = {x.first, x.second, x.weight};
+            } else {
+                const int texel = std::clamp(static_cast<int>(s), q.sLo, q.sHi);
+                c = {texel, texel, 0};
+            }
+        }
     }
     const Color4B tint = q.tint;
     const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;

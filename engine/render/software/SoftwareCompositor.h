@@ -122,7 +122,8 @@ private:
                           int targetH);
     // A straight quad showing one texel over all of the target it covers, as a plain fill.
     bool fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend);
-    // A quad sampled texel by texel: its bounds and texel steps solved once, then row by row.
+    // A quad sampled texel by texel, filtered as GL's linear filter is: its bounds and texel
+    // steps solved once, then row by row.
     bool drawSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
                      BlendMode blend);
     bool solveSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
@@ -159,7 +160,11 @@ private:
     bool clearPending_ = false;  // the window's frame is to be cleared to pendingColor_
     Color4B pendingColor_{};
     std::vector<uint8_t> sampledPixels_;  // one sampled row on its way into the frame
-    std::vector<int> sampledColumns_;     // a straight sampled quad's texel column per pixel column
+    struct SampledColumn {  // the texel columns one pixel column of a straight quad shows
+        int first, second;
+        uint32_t weight;  // of the second, in 1/256
+    };
+    std::vector<SampledColumn> sampledColumns_;
 };
 
 }  // namespace eng
