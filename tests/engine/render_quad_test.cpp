@@ -339,10 +339,11 @@ TEST_P(QuadShortcutTest, AnImageThatStopsBeingOpaqueIsBlendedAgain) {
     EXPECT_GT(mismatches(opaque, triangles, false, false), 0) << "the ground shows through now";
 }
 
-// A stretched image that stays put is drawn from a kept copy of SDL's stretch from its second
-// frame on: held, moved, clipped, past the edge or inside, and after its pixels change, it must
-// be SDL's picture from then on. The first frame of each is our sampler's.
-TEST_P(QuadShortcutTest, HeldStretchedBlitsAreSdlsPictureFromTheirSecondFrame) {
+// A stretched image that stays put is drawn from a kept copy of what the sampler drew, from its
+// second frame on: held, moved, clipped, past the edge or inside, and after its pixels change,
+// every frame shows exactly what the first (sampled) one showed, which is SDL's picture away
+// from the edges.
+TEST_P(QuadShortcutTest, HeldStretchedBlitsKeepTheirFirstFramesPicture) {
     static constexpr Rect kMiddle{10, 12, 40, 30};
     const Pose cover{.position = {32, 30}, .scale = {2.7f, 3.1f}};
     const Pose moved{.position = {29.6f, 41.3f}, .scale = {2.7f, 3.1f}};
@@ -371,11 +372,11 @@ TEST_P(QuadShortcutTest, HeldStretchedBlitsAreSdlsPictureFromTheirSecondFrame) {
         for (int round = 0; round < 2; ++round) {
             for (const Pose& pose : c.poses) {
                 const std::vector<uint8_t> triangles = frame(texture, {pose}, false, c.clip);
-                for (int held = 0; held < 3; ++held) {
-                    const std::vector<uint8_t> blits = frame(texture, {pose}, true, c.clip);
-                    EXPECT_EQ(mismatches(blits, triangles, held == 0), 0)
+                const std::vector<uint8_t> first = frame(texture, {pose}, true, c.clip);
+                EXPECT_EQ(mismatches(first, triangles, true), 0) << "round " << round;
+                for (int held = 1; held < 3; ++held)
+                    EXPECT_EQ(mismatches(frame(texture, {pose}, true, c.clip), first, false), 0)
                         << "round " << round << ", frame " << held;
-                }
             }
             // New pixels in the same image: the kept copy must not outlive them.
             texture->setPixels(blocks(48, 40, c.textureAlpha == 255 ? 90 : 255)->getPixels());

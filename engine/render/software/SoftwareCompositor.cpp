@@ -72,6 +72,54 @@ bool isQuad(const Vertex* v, int vertexCount, const int* indices, int indexCount
 
 }  // namespace
 
+// A quad solved for sampling: its pixel bounds on the target and how the texel position steps
+// across them.
+struct SoftwareCompositor::SampledQuad {
+    const uint8_t* pixels;  // the texture's
+    int texW;
+    int sLo, sHi, tLo, tHi;  // the texels the quad shows, clamped to the image
+    float ax, ay, e1x, e1y, e2x, e2y, det;
+    float s0, t0, s1, t1, s2, t2;
+    float alphaDx, betaDx, sDx, tDx;  // steps along a pixel row
+    int left, top, w, h;              // the pixels whose centres may fall inside
+    int ox, oy;     // the corner of the quad's own bounds: every pixel's texel position is found
+                    // from it, so that a clip never moves what a pixel shows
+    bool straight;  // stretched, not turned: one texel column per pixel column
+    bool filtered;  // texels blended as GL's linear filter does
+    Color4B tint;
+};
+
+namespace {
+
+// Texel positions in 1/256 of a texel, rounded to the nearest, less the half texel to the texel
+// centres (GL's linear filter weighs the four texels whose centres surround the point).
+int filterPosition(float f) {
+    return static_cast<int>(std::lround((f - 0.5f) * 256.0f));
+}
+
+// a * (256 - w) + b * w over 256 in each channel, two channels at a time; exact where a == b.
+uint32_t mixTexels(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+    const uint32_t ag = (((a >> 8) & 0xFF00FFu) * v + ((b >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// The two texels a filter position falls between, clamped to [lo, hi], and the weight of the
+// second.
+struct FilterTap {
+    int first, second;
+    uint32_t weight;
+};
+
+FilterTap filterTap(int position, int lo, int hi) {
+    const int texel = position >> 8;  // floors below zero too
+    return {std::clamp(texel, lo, hi), std::clamp(texel + 1, lo, hi),
+            static_cast<uint32_t>(position & 255)};
+}
+
+}  // namespace
+
 SDL_BlendMode toSdl(BlendMode mode) {
     switch (mode) {
         case BlendMode::Alpha:
@@ -136,7 +184,7 @@ bool SoftwareCompositor::drawQuad(Texture* texture, SoftwareSource* copy, const 
             return true;
     } else if (straight &&
                !(blit.modulated() && blit.pixelForTexel() && blend != BlendMode::None)) {
-        if (drawBlit(texture, copy, blit, blend)) return true;
+        if (drawBlit(texture, copy, blit, {vertices, uses, height}, blend)) return true;
     }
     // Turned quads, tinted or faded ones shown pixel for texel (SDL blends those through a slow
     // general path) and moving stretches go to our sampler. It cannot overwrite: that would also
@@ -230,7 +278,7 @@ bool SoftwareCompositor::findBlit(const Vertex* v, const int uses[4], float heig
 }
 
 bool SoftwareCompositor::drawBlit(Texture* texture, SoftwareSource* copy, const Blit& blit,
-                                  BlendMode blend) {
+                                  const QuadCorners& quad, BlendMode blend) {
     // SDL's software renderer turns such a quad into the same copy itself; asking for it here
     // lets an opaque image over full opacity skip blending, which is a plain row copy.
     const Color4B c = blit.color;
@@ -241,11 +289,12 @@ bool SoftwareCompositor::drawBlit(Texture* texture, SoftwareSource* copy, const 
         composeBlit(texture->getPixels().data(), texture->getWidth() * 4, blit.source,
                     static_cast<int>(blit.dest.x), static_cast<int>(blit.dest.y), blit.flip, mode))
         return true;
-    if (drawStretchedFromCache(texture, copy, blit, mode)) return true;
+    if (drawStretchedFromCache(texture, copy, blit, quad, blend, mode)) return true;
     // A stretch that moves, on the window's frame: SDL would stretch the whole image into a
-    // scratch surface at every draw; our sampler draws just its pixels (nearest texels, where
-    // SDL filters, until it holds still and the kept copy takes over).
-    if (blend != BlendMode::None && frame_ && host_.compositorOnFrame()) return false;
+    // scratch surface at every draw; our sampler draws just its pixels, and SDL's triangles
+    // those it cannot (overwriting ones). Neither depends on the clip or on earlier frames, so a
+    // part of the frame drawn again shows what drawing all of it would.
+    if (frame_ && host_.compositorOnFrame()) return false;
     SDL_Texture* source = host_.compositorUpload(texture, copy);
     if (!source) return true;
     SDL_SetTextureBlendMode(source, mode);
@@ -262,8 +311,12 @@ bool SoftwareCompositor::drawBlit(Texture* texture, SoftwareSource* copy, const 
 }
 
 bool SoftwareCompositor::drawStretchedFromCache(Texture* texture, SoftwareSource* copy,
-                                                const Blit& blit, int mode) {
-    if (blit.modulated() || blit.pixelForTexel()) return false;
+                                                const Blit& blit, const QuadCorners& quad,
+                                                BlendMode blend, int mode) {
+    // The kept copy is what the sampler draws of the quad: it stands for it on the frame alone.
+    if (blit.modulated() || blit.pixelForTexel() || blend == BlendMode::None || !frame_ ||
+        !host_.compositorOnFrame())
+        return false;
     Size size = host_.compositorTargetSize();
     const SoftwareSource::StretchKey key{blit.source,
                                          blit.dest,
@@ -273,116 +326,60 @@ bool SoftwareCompositor::drawStretchedFromCache(Texture* texture, SoftwareSource
                                          texture->getVersion()};
     SoftwareSource::Stretched& c = copy->stretched;
     if (!c.made || !(c.key == key)) {
-        // SDL stretches an image anew at every draw (all of it, even what falls outside the
-        // target): a blit that stays put is stretched once, the second frame it is asked for;
-        // moving ones are left to SDL, so they never pay for a copy they cannot use.
+        // A blit that stays put is sampled once into a copy, the second frame it is asked for;
+        // moving ones are sampled straight into the frame, so they never pay for a copy they
+        // cannot use.
         if (!c.askedOnce || !(c.asked == key)) {
             c.asked = key;
             c.askedOnce = true;
             return false;
         }
-        if (!stretchIntoCache(texture, copy, blit, key.targetW, key.targetH)) return false;
+        if (!stretchIntoCache(texture, copy, quad, key)) return false;
     }
     if (c.pixels.empty()) return false;
     c.drawnIn = frames_;
-    if (composeBlit(c.pixels.data(), c.at.w * 4, {0, 0, c.at.w, c.at.h}, c.at.x, c.at.y,
-                    SDL_FLIP_NONE, mode))
-        return true;
-    if (!c.texture) {
-        c.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                      c.at.w, c.at.h);
-        if (!c.texture) return false;
-        SDL_UpdateTexture(c.texture, nullptr, c.pixels.data(), c.at.w * 4);
-    }
-    SDL_SetTextureBlendMode(c.texture, static_cast<SDL_BlendMode>(mode));
-    SDL_RenderCopy(renderer_, c.texture, nullptr, &c.at);
-    return true;
+    return composeBlit(c.pixels.data(), c.at.w * 4, {0, 0, c.at.w, c.at.h}, c.at.x, c.at.y,
+                       SDL_FLIP_NONE, mode);
 }
 
-bool SoftwareCompositor::stretchIntoCache(Texture* texture, SoftwareSource* copy, const Blit& blit,
-                                          int targetW, int targetH) {
+bool SoftwareCompositor::stretchIntoCache(Texture* texture, SoftwareSource* copy,
+                                          const QuadCorners& quad,
+                                          const SoftwareSource::StretchKey& key) {
     SoftwareSource::Stretched& c = copy->stretched;
     forget(copy);
-    // Drawn on a scratch frame: the target's own size for a blit reaching past it (SDL's rounding
-    // of places below zero is its own), else just around the blit, moved by whole pixels.
-    SDL_FRect d = blit.dest;
-    const bool inside = d.x >= 0 && d.y >= 0 && d.x + d.w <= static_cast<float>(targetW) &&
-                        d.y + d.h <= static_cast<float>(targetH);
-    int ox = 0, oy = 0, fw = targetW, fh = targetH;
-    if (inside) {
-        ox = static_cast<int>(std::floor(d.x)), oy = static_cast<int>(std::floor(d.y));
-        fw = static_cast<int>(std::ceil(d.x + d.w)) - ox + 1;
-        fh = static_cast<int>(std::ceil(d.y + d.h)) - oy + 1;
-        d.x -= static_cast<float>(ox), d.y -= static_cast<float>(oy);
-    }
-    struct Frame {
-        SDL_Surface* surface = nullptr;
-        SDL_Renderer* renderer = nullptr;
-        SDL_Texture* source = nullptr;
-        ~Frame() {
-            if (source) SDL_DestroyTexture(source);
-            if (renderer) SDL_DestroyRenderer(renderer);
-            if (surface) SDL_FreeSurface(surface);
-        }
-    } f;
-    f.surface = SDL_CreateRGBSurfaceWithFormat(0, fw, fh, 32, SDL_PIXELFORMAT_RGBA32);
-    f.renderer = f.surface ? SDL_CreateSoftwareRenderer(f.surface) : nullptr;
-    f.source = f.renderer
-                   ? SDL_CreateTexture(f.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                       texture->getWidth(), texture->getHeight())
-                   : nullptr;
-    if (!f.source) return false;
-    SDL_UpdateTexture(f.source, nullptr, texture->getPixels().data(), texture->getWidth() * 4);
-    SDL_SetTextureScaleMode(f.source, SDL_ScaleModeLinear);  // as every source copy
-    SDL_SetTextureBlendMode(f.source, SDL_BLENDMODE_NONE);
-    auto pixel = [&f](int x, int y) {
-        return static_cast<const uint8_t*>(f.surface->pixels) +
-               static_cast<std::ptrdiff_t>(y) * f.surface->pitch + x * 4;
-    };
-    // A stretched blit writes one rectangle: found through its middle row and column, drawn over
-    // two different clears; the pixels it wrote are the ones alike in both, whatever their colour.
-    const int midX = std::clamp(static_cast<int>(d.x + d.w / 2), 0, fw - 1);
-    const int midY = std::clamp(static_cast<int>(d.y + d.h / 2), 0, fh - 1);
-    std::vector<uint8_t> row(static_cast<std::size_t>(fw) * 4), column;
-    for (int k = 0; k < 2; ++k) {
-        const uint8_t clear = k == 0 ? 0 : 255;
-        SDL_SetRenderDrawColor(f.renderer, clear, clear, clear, clear);
-        SDL_RenderClear(f.renderer);
-        SDL_RenderCopyExF(f.renderer, f.source, &blit.source, &d, 0, nullptr, blit.flip);
-        SDL_RenderFlush(f.renderer);
-        if (k == 0) {
-            std::memcpy(row.data(), pixel(0, midY), row.size());
-            for (int y = 0; y < fh; ++y)
-                column.insert(column.end(), pixel(midX, y), pixel(midX, y) + 4);
-        }
-    }
-    auto inRow = [&](int x) { return std::memcmp(&row[x * 4], pixel(x, midY), 4) == 0; };
-    auto inColumn = [&](int y) { return std::memcmp(&column[y * 4], pixel(midX, y), 4) == 0; };
-    int x0 = 0, x1 = fw, y0 = 0, y1 = fh;
-    while (x0 < fw && !inRow(x0))
-        ++x0;
-    while (x1 > x0 && !inRow(x1 - 1))
-        --x1;
-    while (y0 < fh && !inColumn(y0))
-        ++y0;
-    while (y1 > y0 && !inColumn(y1 - 1))
-        --y1;
-    // Under a pixel's worth on the target the middle may miss it, and past the budget nothing is
-    // kept: SDL draws those itself.
-    const std::size_t bytes = static_cast<std::size_t>(std::max(0, x1 - x0)) *
-                              static_cast<std::size_t>(std::max(0, y1 - y0)) * 4;
-    if (bytes > 0 && stretchedBytes_ + bytes <= kStretchedBudget) {
-        const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * 4;
-        c.pixels.resize(bytes);
-        for (int y = y0; y < y1; ++y)
-            std::memcpy(&c.pixels[static_cast<std::size_t>(y - y0) * rowBytes], pixel(x0, y),
-                        rowBytes);
-        stretchedCopies_.insert(copy);
-        stretchedBytes_ += bytes;
-        c.at = {x0 + ox, y0 + oy, x1 - x0, y1 - y0};
-    }
-    c.key = {blit.source, blit.dest, blit.flip, targetW, targetH, texture->getVersion()};
+    c.key = key;
     c.made = true;
+    // The part on the target, whatever the clip: the copy serves any clip after.
+    SampledQuad q;
+    if (!solveSampled(texture, quad.vertices, quad.uses, quad.height, false, q)) return false;
+    if (q.w <= 0 || q.h <= 0) return true;
+    prepareColumns(q);
+    // A straight quad covers one rectangle: the same run on every row it crosses.
+    std::vector<uint32_t> rows;
+    int from = 0, to = 0, top = -1, bottom = -1;
+    sampledPixels_.resize(static_cast<std::size_t>(q.w) * 4);
+    auto* line = reinterpret_cast<uint32_t*>(sampledPixels_.data());
+    for (int row = 0; row < q.h; ++row) {
+        int f = 0, t = 0;
+        sampleRow(q, row, line, f, t);
+        if (f >= t) {
+            if (top >= 0 && bottom < 0) bottom = row;
+            continue;
+        }
+        if (bottom >= 0 || (top >= 0 && (f != from || t != to))) return false;
+        if (top < 0) top = row, from = f, to = t;
+        if (stretchedBytes_ + (rows.size() + static_cast<std::size_t>(t - f)) * 4 >
+            kStretchedBudget)
+            return true;  // past the budget nothing is kept: the sampler draws it
+        rows.insert(rows.end(), line + f, line + t);
+    }
+    if (rows.empty()) return true;
+    if (bottom < 0) bottom = q.h;
+    c.pixels.resize(rows.size() * 4);
+    std::memcpy(c.pixels.data(), rows.data(), c.pixels.size());
+    stretchedCopies_.insert(copy);
+    stretchedBytes_ += c.pixels.size();
+    c.at = SDL_Rect{q.left + from, q.top + top, to - from, bottom - top};
     return true;
 }
 
@@ -441,54 +438,8 @@ bool SoftwareCompositor::fillFromOneTexel(Texture* texture, const Blit& blit, Bl
     return true;
 }
 
-// A quad solved for sampling: its pixel bounds on the target and how the texel position steps
-// across them.
-struct SoftwareCompositor::SampledQuad {
-    const uint8_t* pixels;  // the texture's
-    int texW;
-    int sLo, sHi, tLo, tHi;  // the texels the quad shows, clamped to the image
-    float ax, ay, e1x, e1y, e2x, e2y, det;
-    float s0, t0, s1, t1, s2, t2;
-    float alphaDx, betaDx, sDx, tDx;  // steps along a pixel row
-    int left, top, w, h;              // the pixels whose centres may fall inside
-    bool straight;                    // stretched, not turned: one texel column per pixel column
-    bool filtered;                    // texels blended as GL's linear filter does
-    Color4B tint;
-};
-
-namespace {
-
-// Texel positions in 1/256 of a texel, rounded to the nearest, less the half texel to the texel
-// centres (GL's linear filter weighs the four texels whose centres surround the point).
-int filterPosition(float f) {
-    return static_cast<int>(std::lround((f - 0.5f) * 256.0f));
-}
-
-// a * (256 - w) + b * w over 256 in each channel, two channels at a time; exact where a == b.
-uint32_t mixTexels(uint32_t a, uint32_t b, uint32_t w) {
-    const uint32_t v = 256 - w;
-    const uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
-    const uint32_t ag = (((a >> 8) & 0xFF00FFu) * v + ((b >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
-    return rb | ag;
-}
-
-// The two texels a filter position falls between, clamped to [lo, hi], and the weight of the
-// second.
-struct FilterTap {
-    int first, second;
-    uint32_t weight;
-};
-
-FilterTap filterTap(int position, int lo, int hi) {
-    const int texel = position >> 8;  // floors below zero too
-    return {std::clamp(texel, lo, hi), std::clamp(texel + 1, lo, hi),
-            static_cast<uint32_t>(position & 255)};
-}
-
-}  // namespace
-
 bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const int uses[4],
-                                      float height, SampledQuad& q) const {
+                                      float height, bool clipped, SampledQuad& q) const {
     // A corner used by one triangle, the two on the shared diagonal, and the one across.
     int once[2], twice[2], n1 = 0, n2 = 0;
     for (int i = 0; i < 4; ++i)
@@ -524,7 +475,7 @@ bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const i
     Size size = host_.compositorTargetSize();
     int left = 0, top = 0, right = static_cast<int>(size.width),
         bottom = static_cast<int>(size.height);
-    if (SDL_RenderIsClipEnabled(renderer_)) {
+    if (clipped && SDL_RenderIsClipEnabled(renderer_)) {
         SDL_Rect clip;
         SDL_RenderGetClipRect(renderer_, &clip);
         left = std::max(left, clip.x), top = std::max(top, clip.y);
@@ -534,9 +485,10 @@ bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const i
     const float ys[4] = {ay, ay + e1y, ay + e2y, ay + dy};
     const auto [xLo, xHi] = std::minmax_element(xs, xs + 4);
     const auto [yLo, yHi] = std::minmax_element(ys, ys + 4);
-    left = std::max(left, static_cast<int>(std::floor(*xLo)));
+    const int ox = static_cast<int>(std::floor(*xLo)), oy = static_cast<int>(std::floor(*yLo));
+    left = std::max(left, ox);
     right = std::min(right, static_cast<int>(std::ceil(*xHi)));
-    top = std::max(top, static_cast<int>(std::floor(*yLo)));
+    top = std::max(top, oy);
     bottom = std::min(bottom, static_cast<int>(std::ceil(*yHi)));
 
     // Nearest texel at each pixel centre, as SDL samples turned triangles; clamped to the part of
@@ -559,8 +511,7 @@ bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const i
     // Shown pixel for texel with texel centres on pixel centres, the filter picks one texel:
     // then it is not run.
     const float tDy = alphaDy * t1 + betaDy * t2;
-    const float px0 = static_cast<float>(left) + 0.5f - ax,
-                py0 = static_cast<float>(top) + 0.5f - ay;
+    const float px0 = static_cast<float>(ox) + 0.5f - ax, py0 = static_cast<float>(oy) + 0.5f - ay;
     const float alphaFirst = (px0 * e2y - py0 * e2x) / det,
                 betaFirst = (e1x * py0 - e1y * px0) / det;
     const float sFirst = s0 + alphaFirst * s1 + betaFirst * s2;
@@ -596,10 +547,33 @@ bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const i
          top,
          right - left,
          bottom - top,
+         ox,
+         oy,
          straight,
          !texelForPixel,
          a.color};
     return true;
+}
+
+void SoftwareCompositor::prepareColumns(const SampledQuad& q) {
+    if (!q.straight) return;
+    // The texel columns of each pixel column, found once for all rows.
+    const float px = static_cast<float>(q.ox) + 0.5f - q.ax,
+                py = static_cast<float>(q.oy) + 0.5f - q.ay;
+    const float alpha = (px * q.e2y - py * q.e2x) / q.det, beta = (q.e1x * py - q.e1y * px) / q.det;
+    const float sf = q.s0 + alpha * q.s1 + beta * q.s2;
+    sampledColumns_.resize(static_cast<std::size_t>(q.w));
+    for (int col = 0; col < q.w; ++col) {
+        const float s = sf + static_cast<float>(q.left + col - q.ox) * q.sDx;
+        SampledColumn& c = sampledColumns_[static_cast<std::size_t>(col)];
+        if (q.filtered) {
+            const FilterTap x = filterTap(filterPosition(s), q.sLo, q.sHi);
+            c = {x.first, x.second, x.weight};
+        } else {
+            const int texel = std::clamp(static_cast<int>(s), q.sLo, q.sHi);
+            c = {texel, texel, 0};
+        }
+    }
 }
 
 void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run, int& from,
@@ -620,17 +594,20 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
         from = std::max(from, static_cast<int>(std::floor(lo)));
         to = std::min(to, static_cast<int>(std::ceil(hi)));
     };
+    // alpha and beta at the origin column of this row.
     const float py = static_cast<float>(q.top + row) + 0.5f - q.ay;
-    const float px = static_cast<float>(q.left) + 0.5f - q.ax;
-    const float alpha0 = (px * q.e2y - py * q.e2x) / q.det;
-    const float beta0 = (q.e1x * py - q.e1y * px) / q.det;
+    const float px = static_cast<float>(q.ox) + 0.5f - q.ax;
+    const float alphaO = (px * q.e2y - py * q.e2x) / q.det;
+    const float betaO = (q.e1x * py - q.e1y * px) / q.det;
+    const float skip = static_cast<float>(q.left - q.ox);
     from = 0, to = q.w;
-    narrow(alpha0, q.alphaDx, from, to);
-    narrow(beta0, q.betaDx, from, to);
+    narrow(alphaO + skip * q.alphaDx, q.alphaDx, from, to);
+    narrow(betaO + skip * q.betaDx, q.betaDx, from, to);
     // A row crosses a parallelogram once: the pixels inside are one run, found at its ends.
     auto inside = [&](int col) {
-        const float alpha = alpha0 + static_cast<float>(col) * q.alphaDx;
-        const float beta = beta0 + static_cast<float>(col) * q.betaDx;
+        const float x = static_cast<float>(q.left + col - q.ox);
+        const float alpha = alphaO + x * q.alphaDx;
+        const float beta = betaO + x * q.betaDx;
         return alpha >= 0 && alpha < 1 && beta >= 0 && beta < 1;
     };
     while (from < to && !inside(from))
@@ -638,16 +615,15 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
     while (to > from && !inside(to - 1))
         --to;
     if (from >= to) return;
-    const float alpha = alpha0 + static_cast<float>(from) * q.alphaDx;
-    const float beta = beta0 + static_cast<float>(from) * q.betaDx;
-    float sf = q.s0 + alpha * q.s1 + beta * q.s2, tf = q.t0 + alpha * q.t1 + beta * q.t2;
+    const float sO = q.s0 + alphaO * q.s1 + betaO * q.s2, tO = q.t0 + alphaO * q.t1 + betaO * q.t2;
     const int count = to - from;
+    const int first = q.left + from - q.ox;  // columns from the origin
     run += from;
     const auto* texels = reinterpret_cast<const uint32_t*>(q.pixels);
     auto texelRow = [&](int y) { return texels + static_cast<std::size_t>(y) * q.texW; };
     if (!q.filtered) {
         // Truncation floors here: below zero it clamps to zero.
-        const uint32_t* line = texelRow(std::clamp(static_cast<int>(tf), q.tLo, q.tHi));
+        const uint32_t* line = texelRow(std::clamp(static_cast<int>(tO), q.tLo, q.tHi));
         const SampledColumn* columns = sampledColumns_.data() + from;
         for (int i = 0; i < count; ++i)
             run[i] = line[columns[i].first];
@@ -655,7 +631,7 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
     }
     if (q.straight) {
         // One pair of texel rows for the whole row, the columns' taps found once per quad.
-        const FilterTap y = filterTap(filterPosition(tf), q.tLo, q.tHi);
+        const FilterTap y = filterTap(filterPosition(tO), q.tLo, q.tHi);
         const uint32_t *upper = texelRow(y.first), *lower = texelRow(y.second);
         const SampledColumn* columns = sampledColumns_.data() + from;
         for (int i = 0; i < count; ++i) {
@@ -667,9 +643,10 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
     }
     // Turned: the filter position steps in 1/65536 of a texel, rounded to 1/256 at each pixel.
     const double kFixed = 65536.0;
-    int64_t fs = std::llround((sf - 0.5) * kFixed), ft = std::llround((tf - 0.5) * kFixed);
     const int64_t dfs = std::llround(static_cast<double>(q.sDx) * kFixed),
                   dft = std::llround(static_cast<double>(q.tDx) * kFixed);
+    int64_t fs = std::llround((sO - 0.5) * kFixed) + first * dfs,
+            ft = std::llround((tO - 0.5) * kFixed) + first * dft;
     for (int i = 0; i < count; ++i, fs += dfs, ft += dft) {
         const FilterTap x = filterTap(static_cast<int>((fs + 128) >> 8), q.sLo, q.sHi);
         const FilterTap y = filterTap(static_cast<int>((ft + 128) >> 8), q.tLo, q.tHi);
@@ -682,7 +659,7 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
 bool SoftwareCompositor::drawSampled(Texture* texture, const Vertex* v, const int uses[4],
                                      float height, BlendMode blend) {
     SampledQuad q;
-    if (!solveSampled(texture, v, uses, height, q)) return false;
+    if (!solveSampled(texture, v, uses, height, true, q)) return false;
     const int w = q.w, h = q.h;
     if (w <= 0 || h <= 0) return true;
 
@@ -711,26 +688,7 @@ bool SoftwareCompositor::drawSampled(Texture* texture, const Vertex* v, const in
         SDL_RenderFlush(renderer_);
         if (SDL_LockTexture(sampledScratch_, &area, &locked, &pitch) != 0) return false;
     }
-    if (q.straight) {
-        // The texel columns of each pixel column, found once for all rows.
-        const float px = static_cast<float>(q.left) + 0.5f - q.ax,
-                    py = static_cast<float>(q.top) + 0.5f - q.ay;
-        const float alpha = (px * q.e2y - py * q.e2x) / q.det,
-                    beta = (q.e1x * py - q.e1y * px) / q.det;
-        const float sf = q.s0 + alpha * q.s1 + beta * q.s2;
-        sampledColumns_.resize(static_cast<std::size_t>(w));
-        for (int col = 0; col < w; ++col) {
-            const float s = sf + static_cast<float>(col) * q.sDx;
-            SampledColumn& c = sampledColumns_[static_cast<std::size_t>(col)];
-            if (q.filtered) {
-                const FilterTap x = filterTap(filterPosition(s), q.sLo, q.sHi);
-                c = {x.first, x.second, x.weight};
-            } else {
-                const int texel = std::clamp(static_cast<int>(s), q.sLo, q.sHi);
-                c = {texel, texel, 0};
-            }
-        }
-    }
+    prepareColumns(q);
     const Color4B tint = q.tint;
     const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
     auto rowOut = blend == BlendMode::Additive ? pixels::addRow : pixels::blendRow;
@@ -781,7 +739,8 @@ bool SoftwareCompositor::directFrame(DirectFrame& out) {
 
 bool SoftwareCompositor::composeBlit(const uint8_t* pixels, int pitch, const SDL_Rect& source,
                                      int x, int y, int flip, int mode) {
-    if (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_NONE) return false;
+    if (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_NONE && mode != SDL_BLENDMODE_ADD)
+        return false;
     DirectFrame frame;
     if (!directFrame(frame)) return false;
     const SDL_Rect wanted{x, y, source.w, source.h};
@@ -794,7 +753,9 @@ bool SoftwareCompositor::composeBlit(const uint8_t* pixels, int pitch, const SDL
     const int sy = mirrorY ? source.y + source.h - 1 - offY : source.y + offY;
     const std::ptrdiff_t stepY = mirrorY ? -pitch : pitch;
     const uint8_t* src = pixels + static_cast<std::ptrdiff_t>(sy) * pitch + sx * 4;
-    auto row = mode == SDL_BLENDMODE_BLEND ? pixels::blendRow : pixels::copyRow;
+    auto row = mode == SDL_BLENDMODE_BLEND ? pixels::blendRow
+               : mode == SDL_BLENDMODE_ADD ? pixels::addRow
+                                           : pixels::copyRow;
     for (int r = 0; r < drawn.h; ++r, src += stepY)
         row(frame.row(drawn.y + r) + drawn.x, reinterpret_cast<const uint32_t*>(src), drawn.w,
             mirrorX);
@@ -821,11 +782,9 @@ void SoftwareCompositor::dropUnusedStretches() {
 
 void SoftwareCompositor::forget(SoftwareSource* copy) {
     SoftwareSource::Stretched& c = copy->stretched;
-    if (c.texture) SDL_DestroyTexture(c.texture);
     stretchedBytes_ -= c.pixels.size();
     std::vector<uint8_t>().swap(c.pixels);
     stretchedCopies_.erase(copy);
-    c.texture = nullptr;
     c.made = false;
 }
 

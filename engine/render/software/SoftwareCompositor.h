@@ -25,8 +25,8 @@ class Texture;
 /// What the compositor keeps of one texture, inside the renderer's copy of it.
 struct SoftwareSource {
     bool opaque = false;  // every pixel has alpha 255 (kept up to date by the renderer)
-    // One stretched blit as SDL drew it (the part inside its target), kept for as long as the
-    // same blit is asked for again, frame after frame.
+    // One stretched blit as the sampler draws it (the part inside its target), kept for as long
+    // as the same blit is asked for again, frame after frame.
     struct StretchKey {
         SDL_Rect source{};
         SDL_FRect dest{};
@@ -44,10 +44,9 @@ struct SoftwareSource {
         bool made = false;
         StretchKey asked;  // the last blit that had no copy
         bool askedOnce = false;
-        std::vector<uint8_t> pixels;     // what SDL drew, rows of at.w; empty: SDL draws it
-        SDL_Texture* texture = nullptr;  // made from them when SDL must draw the copy
-        SDL_Rect at{};                   // target pixels
-        uint64_t drawnIn = 0;            // the frame it was last drawn in
+        std::vector<uint8_t> pixels;  // what the sampler drew, rows of at.w; empty: none kept
+        SDL_Rect at{};                // target pixels
+        uint64_t drawnIn = 0;         // the frame it was last drawn in
     } stretched;
 };
 
@@ -113,21 +112,30 @@ private:
     bool drawQuads(Texture* texture, SoftwareSource* source, const Vertex* vertices,
                    int vertexCount, const int* indices, int indexCount, float height,
                    BlendMode blend);
-    bool drawBlit(Texture* texture, SoftwareSource* source, const Blit& blit, BlendMode blend);
-    // A large stretched blit that reaches past the target, drawn from a kept copy of what SDL
-    // drew of it; false when it does not qualify or the copy cannot be made.
+    struct QuadCorners {  // a quad as it was handed in, for the sampler
+        const Vertex* vertices;
+        const int* uses;
+        float height;
+    };
+    bool drawBlit(Texture* texture, SoftwareSource* source, const Blit& blit,
+                  const QuadCorners& quad, BlendMode blend);
+    // A stretched blit on the window's frame drawn from a kept copy of what the sampler drew of
+    // it; false when it does not qualify or the copy cannot be made.
     bool drawStretchedFromCache(Texture* texture, SoftwareSource* source, const Blit& blit,
-                                int mode);
-    bool stretchIntoCache(Texture* texture, SoftwareSource* source, const Blit& blit, int targetW,
-                          int targetH);
+                                const QuadCorners& quad, BlendMode blend, int mode);
+    bool stretchIntoCache(Texture* texture, SoftwareSource* source, const QuadCorners& quad,
+                          const SoftwareSource::StretchKey& key);
     // A straight quad showing one texel over all of the target it covers, as a plain fill.
     bool fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend);
     // A quad sampled texel by texel, filtered as GL's linear filter is: its bounds and texel
     // steps solved once, then row by row.
     bool drawSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
                      BlendMode blend);
+    // `clipped`: within the clip, else within the target only.
     bool solveSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
-                      SampledQuad& out) const;
+                      bool clipped, SampledQuad& out) const;
+    // A straight quad's texel columns, found once for all its rows.
+    void prepareColumns(const SampledQuad& q);
     // The texels of pixel row `row` (from the quad's top) into `run`, the row's first pixel at
     // `run[0]` of a run as wide as the quad's bounds; the pixels inside are [from, to).
     void sampleRow(const SampledQuad& q, int row, uint32_t* run, int& from, int& to) const;
@@ -136,7 +144,7 @@ private:
     // render target, a window, the shortcuts off); the caller then asks SDL.
     bool directFrame(DirectFrame& out);
     // Lays `source` (straight alpha, rows `pitch` bytes apart) at whole pixel (x, y), mirrored
-    // by `flip`, blended or copied as `mode` says (SDL_BLENDMODE_BLEND or _NONE only).
+    // by `flip`, blended, added or copied as `mode` says (SDL_BLENDMODE_BLEND, _ADD or _NONE).
     bool composeBlit(const uint8_t* pixels, int pitch, const SDL_Rect& source, int x, int y,
                      int flip, int mode);
     // Lets go of the stretched blits no longer drawn, so they hold only what is on screen.
