@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/base/Log.h"
+#include "engine/render/software/FrameDiff.h"
 #include "engine/render/software/SoftwareCompositor.h"
 
 namespace eng {
@@ -171,6 +172,7 @@ SdlRenderer::SdlRenderer(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface
     if (!gl_) {
         link_ = std::make_unique<Link>(*this);
         compositor_ = std::make_unique<SoftwareCompositor>(*link_, renderer_, surface_);
+        if (surface_) diff_ = std::make_unique<FrameDiff>();
     }
 }
 
@@ -267,6 +269,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window) {
 }
 
 SdlRenderer::~SdlRenderer() {
+    if (diff_) diff_->clear();  // the textures it holds may go now, while their copies can
     // Queued saves still happen: they only need pixels already copied.
     std::vector<std::function<void()>> work;
     work.swap(frameEndWork_);
@@ -310,25 +313,33 @@ Size SdlRenderer::getTargetSize() const {
 
 void SdlRenderer::setQuadShortcuts(bool on) {
     if (compositor_) compositor_->setShortcuts(on);
+    if (diff_) diff_->forget();
 }
 
 void SdlRenderer::beginFrame() {
+    if (recording_ != Recording::Off) finishFrame();  // a frame that never ended
     if (compositor_) compositor_->beginFrame();
     while (!targets_.empty())
         popRenderTarget();
     windowClips_.clear();
     applyClip();
+    if (dirtyRects_ && compositor_ && surface_ && compositor_->shortcuts()) {
+        Size size = getWindowSize();
+        diff_->begin(whole(size.width), whole(size.height));
+        recording_ = Recording::Deferred;
+    }
     clear({0, 0, 0, 255});
 }
 
 void SdlRenderer::endFrame() {
-    settleClear();  // a frame that drew nothing
     if (!targets_.empty()) {
         logf("renderer: %zu render target(s) still bound at the end of the frame; closed",
              targets_.size());
         while (!targets_.empty())
             popRenderTarget();
     }
+    finishFrame();
+    settleClear();  // a frame that drew nothing
     if (!screenshots_.empty()) {
         std::vector<std::string> paths;
         paths.swap(screenshots_);
@@ -365,6 +376,21 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
     }
     // World y runs up from the bottom; target pixels run down from the top.
     const float height = getTargetSize().height;
+    if (targets_.empty() && recording_ != Recording::Off) {
+        SDL_Rect clip;
+        const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+        if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+        diff_->addTriangles(texture, vertices, vertexCount, indices, indexCount, blend,
+                            clipped ? &clip : nullptr, height);
+        if (recording_ == Recording::Deferred) return;
+    } else if (targets_.empty() && diff_) {
+        diff_->forget();  // drawn outside a frame: the next frame cannot trust the last
+    }
+    drawNow(texture, copy, vertices, vertexCount, indices, indexCount, height, blend);
+}
+
+void SdlRenderer::drawNow(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
+                          const int* indices, int indexCount, float height, BlendMode blend) {
     if (compositor_ && compositor_->drawTriangles(texture, copy, vertices, vertexCount, indices,
                                                   indexCount, height, blend))
         return;
@@ -405,6 +431,58 @@ void SdlRenderer::drawGeometry(Texture* texture, Copy* copy, const Vertex* verti
 
 void SdlRenderer::settleClear() {
     if (compositor_) compositor_->settleClear();
+}
+
+// ---- redrawing what changed ------------------------------------------------------------------
+
+void SdlRenderer::setDirtyRects(bool on) {
+    dirtyRects_ = on;
+    if (diff_) diff_->forget();
+}
+
+void SdlRenderer::redraw(const std::vector<SDL_Rect>& areas) {
+    const float height = getTargetSize().height;
+    for (const SDL_Rect& area : areas) {
+        compositor_->setArea(&area);
+        for (const FrameDiff::Draw& d : diff_->draws()) {
+            SDL_Rect clip = area;
+            if (!SDL_HasIntersection(&d.bounds, &area) ||
+                (d.clipped && !SDL_IntersectRect(&d.clip, &area, &clip)))
+                continue;
+            SDL_RenderSetClipRect(renderer_, &clip);
+            if (d.clear) {
+                if (!compositor_->deferClear(d.color)) {
+                    SDL_SetRenderDrawColor(renderer_, d.color.r, d.color.g, d.color.b, d.color.a);
+                    SDL_RenderFillRect(renderer_, &clip);
+                }
+                continue;
+            }
+            Copy* copy = d.texture ? sourceCopy(d.texture.get()) : nullptr;
+            if (copy && copy->failed) continue;
+            drawNow(d.texture.get(), copy, diff_->vertices(d), d.vertexCount, diff_->indices(d),
+                    d.indexCount, height, d.blend);
+        }
+        compositor_->settleClear();
+    }
+    compositor_->setArea(nullptr);
+    applyClip();
+}
+
+void SdlRenderer::drawRecordedNow() {
+    if (recording_ != Recording::Deferred) return;
+    // Something reads the frame, or changes a texture the frame's draws show, before the frame
+    // ends: what was recorded is drawn whole now, and the rest of the frame as it comes.
+    Size size = getWindowSize();
+    redraw({SDL_Rect{0, 0, whole(size.width), whole(size.height)}});
+    recording_ = Recording::Immediate;
+}
+
+void SdlRenderer::finishFrame() {
+    if (recording_ == Recording::Off) return;
+    std::vector<SDL_Rect> areas = diff_->finish();
+    if (recording_ == Recording::Deferred && !areas.empty()) redraw(areas);
+    diff_->roll();
+    recording_ = Recording::Off;
 }
 
 std::vector<Rect>& SdlRenderer::clips() {
@@ -456,6 +534,12 @@ void SdlRenderer::applyClip() {
 }
 
 void SdlRenderer::clear(Color4B color) {
+    if (targets_.empty() && recording_ != Recording::Off) {
+        diff_->addClear(color);
+        if (recording_ == Recording::Deferred) return;
+    } else if (targets_.empty() && diff_) {
+        diff_->forget();
+    }
     if (compositor_ && compositor_->deferClear(color)) return;
     if (!targets_.empty()) {
         auto pre = premultiplied({color.r, color.g, color.b, color.a});
@@ -469,6 +553,7 @@ void SdlRenderer::clear(Color4B color) {
 
 bool SdlRenderer::pushRenderTarget(Texture* target) {
     if (!target || !SDL_RenderTargetSupported(renderer_)) return false;
+    if (recording_ == Recording::Deferred && diff_->uses(target)) drawRecordedNow();
     settleClear();
     SDL_Texture* sdlTarget = targetTexture(target);
     if (!sdlTarget || SDL_SetRenderTarget(renderer_, sdlTarget) != 0) return false;
@@ -509,6 +594,7 @@ std::vector<uint8_t> SdlRenderer::readPixels(const Rect& world) {
 }
 
 std::vector<uint8_t> SdlRenderer::readTarget(int x, int y, int w, int h) {
+    if (targets_.empty()) drawRecordedNow();
     settleClear();
     std::vector<uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     SDL_Rect rect{x, y, w, h};

@@ -20,6 +20,7 @@ struct SDL_Window;
 
 namespace eng {
 
+class FrameDiff;
 class SoftwareCompositor;
 
 class SdlRenderer final : public Renderer, public TextureBackend {
@@ -54,6 +55,11 @@ public:
     /// triangles. On by default; tests and
     /// benchmarks turn it off to compare. No effect on OpenGL.
     void setQuadShortcuts(bool on);
+    /// On SDL's software renderer drawing headless, each frame draws again only the parts that
+    /// may differ from the frame before (the draws are recorded during the frame, compared with
+    /// the last frame's and drawn at its end); the rest keeps its pixels. Off, every frame is
+    /// drawn whole as it comes. On by default; no effect elsewhere.
+    void setDirtyRects(bool on);
 
     // ---- frame -----------------------------------------------------------------------------
     void beginFrame() override;
@@ -99,6 +105,14 @@ private:
     void drawGeometry(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
                       const int* indices, int indexCount, float height, BlendMode blend);
     void settleClear();  // makes a clear the compositor keeps waiting
+    void drawNow(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
+                 const int* indices, int indexCount, float height, BlendMode blend);
+    // Redrawing what changed: the frame's recorded draws within `areas` of the window's frame;
+    // all that was recorded, at once, when the frame is read or a drawn texture is drawn into
+    // before the frame ends; and the end of a frame.
+    void redraw(const std::vector<SDL_Rect>& areas);
+    void drawRecordedNow();
+    void finishFrame();
     SDL_Texture* targetTexture(Texture* texture);
     void destroyCopy(Copy* copy);
     void applyClip();
@@ -122,7 +136,14 @@ private:
     std::vector<Vertex> cutVertices_;  // triangles cut to the band around the target
     std::unique_ptr<Link> link_;
     std::unique_ptr<SoftwareCompositor> compositor_;  // every renderer but OpenGL
-    bool quitVideo_ = false;                          // we started SDL's video subsystem
+    std::unique_ptr<FrameDiff> diff_;                 // the software renderer drawing headless
+    bool dirtyRects_ = true;
+    enum class Recording {
+        Off,        // drawn as it comes
+        Deferred,   // recorded, drawn where it changed at the end of the frame
+        Immediate,  // recorded and drawn as it comes (the frame was read before its end)
+    } recording_ = Recording::Off;
+    bool quitVideo_ = false;  // we started SDL's video subsystem
 };
 
 }  // namespace eng

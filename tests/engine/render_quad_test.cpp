@@ -18,22 +18,6 @@
 namespace eng::test {
 namespace {
 
-// 12 x 10 texel blocks of distinct colours; `alpha` 255 gives an opaque image, else every other
-// block has that alpha.
-Texture* blocks(int w, int h, uint8_t alpha) {
-    std::vector<uint8_t> px(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
-            int bx = x / 12, by = y / 10;
-            p[0] = static_cast<uint8_t>(40 + 60 * bx);
-            p[1] = static_cast<uint8_t>(30 + 55 * by);
-            p[2] = static_cast<uint8_t>(220 - 40 * ((bx + by) % 5));
-            p[3] = (bx + by) % 2 ? alpha : 255;
-        }
-    return Texture::createWithPixels(w, h, std::move(px));
-}
-
 constexpr Color4B kGround{70, 110, 150, 255};
 
 struct Pose {

@@ -717,8 +717,10 @@ void SoftwareCompositor::settleClear() {
     clearPending_ = false;
     SDL_RenderFlush(renderer_);
     const DirectFrame frame{static_cast<uint8_t*>(frame_->pixels), frame_->pitch, {}};
-    for (int y = 0; y < frame_->h; ++y)
-        pixels::setRow(frame.row(y), frame_->w, pendingColor_);
+    SDL_Rect fill{0, 0, frame_->w, frame_->h};
+    if (hasArea_ && !SDL_IntersectRect(&area_, &fill, &fill)) return;
+    for (int y = fill.y; y < fill.y + fill.h; ++y)
+        pixels::setRow(frame.row(y) + fill.x, fill.w, pendingColor_);
 }
 
 bool SoftwareCompositor::directFrame(DirectFrame& out) {

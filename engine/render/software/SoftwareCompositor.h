@@ -82,6 +82,13 @@ public:
 
     /// Off, every quad goes to SDL as triangles and clears are not deferred.
     void setShortcuts(bool on) { shortcuts_ = on; }
+    bool shortcuts() const { return shortcuts_; }
+    /// Limits clears of the window's frame to `area` (null: the whole frame); the renderer's
+    /// clip limits the draws.
+    void setArea(const SDL_Rect* area) {
+        hasArea_ = area != nullptr;
+        if (area) area_ = *area;
+    }
 
     /// A new frame: lets go of the stretched blits not drawn in the last one.
     void beginFrame();
@@ -154,6 +161,8 @@ private:
     SDL_Renderer* renderer_;
     SDL_Surface* frame_;  // the window's pixels, or null
     bool shortcuts_ = true;
+    bool hasArea_ = false;
+    SDL_Rect area_{};
     uint64_t frames_ = 0;                                  // frames begun
     std::unordered_set<SoftwareSource*> stretchedCopies_;  // those that keep a stretched blit
     std::size_t stretchedBytes_ = 0;                       // what their stretched blits hold
