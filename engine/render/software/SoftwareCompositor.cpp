@@ -97,14 +97,6 @@ int filterPosition(float f) {
     return static_cast<int>(std::lround((f - 0.5f) * 256.0f));
 }
 
-// a * (256 - w) + b * w over 256 in each channel, two channels at a time; exact where a == b.
-uint32_t mixTexels(uint32_t a, uint32_t b, uint32_t w) {
-    const uint32_t v = 256 - w;
-    const uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
-    const uint32_t ag = (((a >> 8) & 0xFF00FFu) * v + ((b >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
-    return rb | ag;
-}
-
 // The two texels a filter position falls between, clamped to [lo, hi], and the weight of the
 // second.
 struct FilterTap {
@@ -636,24 +628,65 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
         const SampledColumn* columns = sampledColumns_.data() + from;
         for (int i = 0; i < count; ++i) {
             const SampledColumn& c = columns[i];
-            run[i] = mixTexels(mixTexels(upper[c.first], upper[c.second], c.weight),
-                               mixTexels(lower[c.first], lower[c.second], c.weight), y.weight);
+            run[i] = pixels::filterTexels(upper[c.first], upper[c.second], lower[c.first],
+                                          lower[c.second], c.weight, y.weight);
         }
         return;
     }
-    // Turned: the filter position steps in 1/65536 of a texel, rounded to 1/256 at each pixel.
+    // Turned: the filter position steps in 1/65536 of a texel; the weights are its next eight
+    // bits.
     const double kFixed = 65536.0;
     const int64_t dfs = std::llround(static_cast<double>(q.sDx) * kFixed),
                   dft = std::llround(static_cast<double>(q.tDx) * kFixed);
-    int64_t fs = std::llround((sO - 0.5) * kFixed) + first * dfs,
-            ft = std::llround((tO - 0.5) * kFixed) + first * dft;
-    for (int i = 0; i < count; ++i, fs += dfs, ft += dft) {
-        const FilterTap x = filterTap(static_cast<int>((fs + 128) >> 8), q.sLo, q.sHi);
-        const FilterTap y = filterTap(static_cast<int>((ft + 128) >> 8), q.tLo, q.tHi);
+    const int64_t fs0 = std::llround((sO - 0.5) * kFixed) + first * dfs,
+                  ft0 = std::llround((tO - 0.5) * kFixed) + first * dft;
+    auto clamped = [&](int i) {
+        const int64_t fs = fs0 + i * dfs, ft = ft0 + i * dft;
+        const FilterTap x = filterTap(static_cast<int>(fs >> 8), q.sLo, q.sHi);
+        const FilterTap y = filterTap(static_cast<int>(ft >> 8), q.tLo, q.tHi);
         const uint32_t *upper = texelRow(y.first), *lower = texelRow(y.second);
-        run[i] = mixTexels(mixTexels(upper[x.first], upper[x.second], x.weight),
-                           mixTexels(lower[x.first], lower[x.second], x.weight), y.weight);
+        return pixels::filterTexels(upper[x.first], upper[x.second], lower[x.first],
+                                    lower[x.second], x.weight, y.weight);
+    };
+    // Inside, where all four texels lie within the part shown, no clamping is needed: that is
+    // one run of the row (the positions are linear), found roughly and then pixel by pixel.
+    const int64_t sFrom = int64_t{q.sLo} << 16, sTo = int64_t{q.sHi} << 16;
+    const int64_t tFrom = int64_t{q.tLo} << 16, tTo = int64_t{q.tHi} << 16;
+    auto unclamped = [&](int i) {
+        const int64_t fs = fs0 + i * dfs, ft = ft0 + i * dft;
+        return fs >= sFrom && fs < sTo && ft >= tFrom && ft < tTo;
+    };
+    int lo = 0, hi = count;
+    auto bound = [&](int64_t f0, int64_t d, int64_t from, int64_t to) {
+        if (d == 0) {
+            if (f0 < from || f0 >= to) hi = lo;
+            return;
+        }
+        const double a = static_cast<double>(from - f0) / static_cast<double>(d),
+                     b = static_cast<double>(to - f0) / static_cast<double>(d);
+        lo = std::max(lo, static_cast<int>(std::clamp(std::ceil(std::min(a, b)), -1.0, 1e9)));
+        hi = std::min(hi, static_cast<int>(std::clamp(std::floor(std::max(a, b)) + 1, -1.0, 1e9)));
+    };
+    bound(fs0, dfs, sFrom, sTo);
+    bound(ft0, dft, tFrom, tTo);
+    lo = std::clamp(lo, 0, count), hi = std::clamp(hi, lo, count);
+    while (lo < hi && !unclamped(lo))
+        ++lo;
+    while (hi > lo && !unclamped(hi - 1))
+        --hi;
+    for (int i = 0; i < lo; ++i)
+        run[i] = clamped(i);
+    const uint32_t* base = texels;
+    const std::ptrdiff_t stride = q.texW;
+    int64_t fs = fs0 + lo * dfs, ft = ft0 + lo * dft;
+    for (int i = lo; i < hi; ++i, fs += dfs, ft += dft) {
+        const uint32_t* p = base + (ft >> 16) * stride + (fs >> 16);
+        run[i] = pixels::filterTexels(p[0], p[1], p[stride], p[stride + 1],
+                                      static_cast<uint32_t>(fs >> 8) & 255,
+                                      static_cast<uint32_t>(ft >> 8) & 255);
     }
+    for (int i = hi; i < count; ++i)
+        run[i] = clamped(i);
 }
 
 bool SoftwareCompositor::drawSampled(Texture* texture, const Vertex* v, const int uses[4],
