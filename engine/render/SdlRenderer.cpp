@@ -481,6 +481,9 @@ void SdlRenderer::finishFrame() {
     if (recording_ == Recording::Off) return;
     std::vector<SDL_Rect> areas = diff_->finish();
     if (recording_ == Recording::Deferred && !areas.empty()) redraw(areas);
+    // What kept its pixels still shows its kept stretches.
+    for (const FrameDiff::Draw& d : diff_->draws())
+        if (d.texture) compositor_->keep(copyOf(d.texture.get()));
     diff_->roll();
     recording_ = Recording::Off;
 }

@@ -184,13 +184,12 @@ bool SoftwareCompositor::drawQuad(Texture* texture, SoftwareSource* copy, const 
     return blend != BlendMode::None && drawSampled(texture, vertices, uses, height, blend);
 }
 
-bool SoftwareCompositor::drawQuads(Texture* texture, SoftwareSource* copy, const Vertex* vertices,
-                                   int vertexCount, const int* indices, int indexCount,
-                                   float height, BlendMode blend) {
+bool SoftwareCompositor::batchOfQuads(const Vertex* vertices, int vertexCount, const int* indices,
+                                      int indexCount, std::vector<BatchQuad>* out) {
     // A batch of quads (particles): every six indices name four neighbouring vertices of their
-    // own. Checked whole before anything is drawn, so that SDL never draws the batch twice.
+    // own.
     if (indexCount % 6 != 0) return false;
-    quads_.clear();
+    if (out) out->clear();
     for (int k = 0; k < indexCount; k += 6) {
         BatchQuad q{};
         q.base = *std::min_element(indices + k, indices + k + 6);
@@ -198,8 +197,16 @@ bool SoftwareCompositor::drawQuads(Texture* texture, SoftwareSource* copy, const
         for (int i = 0; i < 6; ++i)
             q.local[i] = indices[k + i] - q.base;
         if (!isQuad(vertices + q.base, 4, q.local, 6, q.uses)) return false;
-        quads_.push_back(q);
+        if (out) out->push_back(q);
     }
+    return true;
+}
+
+bool SoftwareCompositor::drawQuads(Texture* texture, SoftwareSource* copy, const Vertex* vertices,
+                                   int vertexCount, const int* indices, int indexCount,
+                                   float height, BlendMode blend) {
+    // Checked whole before anything is drawn, so that SDL never draws the batch twice.
+    if (!batchOfQuads(vertices, vertexCount, indices, indexCount, &quads_)) return false;
     for (const BatchQuad& q : quads_)
         if (!drawQuad(texture, copy, vertices + q.base, q.uses, height, blend))
             host_.compositorGeometry(texture, copy, vertices + q.base, 4, q.local, 6, height,

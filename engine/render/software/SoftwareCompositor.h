@@ -102,6 +102,11 @@ public:
     bool deferClear(Color4B color);
     /// Makes a clear still waiting for the first draw.
     void settleClear();
+    /// `source` was drawn this frame, or would have been where the frame changed: its kept
+    /// stretch stays.
+    void keep(SoftwareSource* source) {
+        if (source->stretched.made) source->stretched.drawnIn = frames_;
+    }
     /// `source` is going: its kept stretch goes with it.
     void forget(SoftwareSource* source);
 
@@ -172,6 +177,8 @@ private:
         int uses[4];
     };
     std::vector<BatchQuad> quads_;
+    static bool batchOfQuads(const Vertex* vertices, int vertexCount, const int* indices,
+                             int indexCount, std::vector<BatchQuad>* out);
     SDL_Texture* sampledScratch_ = nullptr;  // where sampled quads are laid out for SDL
     int sampledWidth_ = 0, sampledHeight_ = 0;
     bool clearPending_ = false;  // the window's frame is to be cleared to pendingColor_
