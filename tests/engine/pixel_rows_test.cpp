@@ -166,6 +166,9 @@ TEST(PixelRows, FilterTexelsMixesRowsThenColumns) {
                        wy = i < 4 ? (i / 2) * 255 : next() >> 24;
         ASSERT_EQ(pixels::filterTexels(tl, tr, bl, br, wx, wy), reference(tl, tr, bl, br, wx, wy))
             << "case " << i;
+        const uint32_t top[2] = {tl, tr}, bottom[2] = {bl, br};
+        ASSERT_EQ(pixels::filterTexelPairs(top, bottom, wx, wy), reference(tl, tr, bl, br, wx, wy))
+            << "case " << i << ", side by side";
     }
     EXPECT_EQ(pixels::filterTexels(0x80FF4020u, 0x80FF4020u, 0x80FF4020u, 0x80FF4020u, 77, 200),
               0x80FF4020u)

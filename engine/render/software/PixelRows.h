@@ -36,18 +36,10 @@ void tintRow(uint32_t* pixels, int count, Color4B tint);
 /// Sets `count` pixels to `color`.
 void setRow(uint32_t* dst, int count, Color4B color);
 
-/// GL's linear filter of four texels: each pair of a row mixed by `wx` (the weight of the right
-/// one, in 1/256), then the two rows by `wy` (the weight of the lower one); each channel of each
-/// step is (a * (256 - w) + b * w) / 256, rounded down, so four alike texels give that texel.
-inline uint32_t filterTexels(uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft,
-                             uint32_t bottomRight, uint32_t wx, uint32_t wy) {
 #if defined(__SSE2__)
-    // Channels as 16-bit words: a row's two texels in one register, four words each.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i top = _mm_unpacklo_epi8(
-        _mm_set_epi32(0, 0, static_cast<int>(topRight), static_cast<int>(topLeft)), zero);
-    const __m128i bottom = _mm_unpacklo_epi8(
-        _mm_set_epi32(0, 0, static_cast<int>(bottomRight), static_cast<int>(bottomLeft)), zero);
+namespace detail {
+// The filter over a row pair each held as two texels' channels in 16-bit words.
+inline uint32_t filterWords(__m128i top, __m128i bottom, uint32_t wx, uint32_t wy) {
     const auto l = static_cast<short>(256 - wx), r = static_cast<short>(wx);
     const __m128i across = _mm_set_epi16(r, r, r, r, l, l, l, l);
     __m128i t = _mm_mullo_epi16(top, across), b = _mm_mullo_epi16(bottom, across);
@@ -57,7 +49,24 @@ inline uint32_t filterTexels(uint32_t topLeft, uint32_t topRight, uint32_t botto
     const auto u = static_cast<short>(256 - wy), d = static_cast<short>(wy);
     __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi64(t, b), _mm_set_epi16(d, d, d, d, u, u, u, u));
     m = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), 8);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(m, zero)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(m, _mm_setzero_si128())));
+}
+}  // namespace detail
+#endif
+
+/// GL's linear filter of four texels: each pair of a row mixed by `wx` (the weight of the right
+/// one, in 1/256), then the two rows by `wy` (the weight of the lower one); each channel of each
+/// step is (a * (256 - w) + b * w) / 256, rounded down, so four alike texels give that texel.
+inline uint32_t filterTexels(uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft,
+                             uint32_t bottomRight, uint32_t wx, uint32_t wy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    return detail::filterWords(
+        _mm_unpacklo_epi8(
+            _mm_set_epi32(0, 0, static_cast<int>(topRight), static_cast<int>(topLeft)), zero),
+        _mm_unpacklo_epi8(
+            _mm_set_epi32(0, 0, static_cast<int>(bottomRight), static_cast<int>(bottomLeft)), zero),
+        wx, wy);
 #else
     auto mix = [](uint32_t a, uint32_t b, uint32_t w) {
         const uint32_t v = 256 - w;
@@ -66,6 +75,19 @@ inline uint32_t filterTexels(uint32_t topLeft, uint32_t topRight, uint32_t botto
         return rb | ag;
     };
     return mix(mix(topLeft, topRight, wx), mix(bottomLeft, bottomRight, wx), wy);
+#endif
+}
+
+/// The same filter where each row's two texels lie side by side at `top` and `bottom`.
+inline uint32_t filterTexelPairs(const uint32_t* top, const uint32_t* bottom, uint32_t wx,
+                                 uint32_t wy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    return detail::filterWords(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero),
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero), wx, wy);
+#else
+    return filterTexels(top[0], top[1], bottom[0], bottom[1], wx, wy);
 #endif
 }
 
