@@ -174,7 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Software, DirtyRectTest, ::testing::Values(Backend::Sof
 
 // The changed areas: none for a frame like the one before, the old and new places of what moved,
 // the whole frame when the frame before is unknown.
-TEST(FrameDiffTest, FindsTheAreasThatChanged) {
+using FrameDiffTest = EngineTest;
+
+TEST_F(FrameDiffTest, FindsTheAreasThatChanged) {
     RefPtr<Texture> texture(solidTexture(4, 4, kRed));
     const int quad[6] = {0, 1, 2, 0, 2, 3};
     auto square = [](float x, float y) {

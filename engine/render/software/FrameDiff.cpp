@@ -109,6 +109,7 @@ bool FrameDiff::same(const Frame& a, const Draw& x, const Frame& b, const Draw& 
         x.clipped != y.clipped || std::memcmp(&x.clip, &y.clip, sizeof x.clip) != 0 ||
         x.vertexCount != y.vertexCount || x.indexCount != y.indexCount)
         return false;
+    if (x.clear) return true;  // no corners (and the buffers may be empty)
     return std::memcmp(a.vertices.data() + x.firstVertex, b.vertices.data() + y.firstVertex,
                        sizeof(Vertex) * static_cast<std::size_t>(x.vertexCount)) == 0 &&
            std::memcmp(a.indices.data() + x.firstIndex, b.indices.data() + y.firstIndex,
