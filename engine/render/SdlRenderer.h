@@ -20,6 +20,9 @@ struct SDL_Window;
 
 namespace eng {
 
+class FrameDiff;
+class SoftwareCompositor;
+
 class SdlRenderer final : public Renderer, public TextureBackend {
 public:
     // ---- making ----------------------------------------------------------------------------
@@ -54,7 +57,12 @@ public:
     /// shown pixel for texel, are sampled by our own loop; off, every quad goes to SDL as
     /// triangles. On by default; tests and
     /// benchmarks turn it off to compare. No effect on OpenGL.
-    void setQuadShortcuts(bool on) { quadShortcuts_ = on; }
+    void setQuadShortcuts(bool on);
+    /// On SDL's software renderer drawing headless, each frame draws again only the parts that
+    /// may differ from the frame before (the draws are recorded during the frame, compared with
+    /// the last frame's and drawn at its end); the rest keeps its pixels. Off, every frame is
+    /// drawn whole as it comes. On by default; no effect elsewhere.
+    void setDirtyRects(bool on);
 
     /// After the graphics device was reset (its textures and render targets lost): lets go of
     /// every copy on the device, so each texture is uploaded again from its pixels, and each
@@ -85,7 +93,7 @@ public:
 
 private:
     struct Copy;
-    struct Blit;
+    struct Link;
     struct Target {
         Texture* texture;  // not owned: the caller keeps it alive until the pop (null once dead)
         Copy* copy;        // ours, inside the texture
@@ -98,44 +106,24 @@ private:
 
     void onTextureDestroyed(Texture* texture, void* handle) override;
     Copy* copyOf(Texture* texture);
-    // The copy with what the shortcuts need to know of the texture's pixels. The SDL texture
-    // is made only when SDL draws from it: much of the software frame is drawn without one.
+    // The copy with what the software compositor needs to know of the texture's pixels. The
+    // SDL texture is made only when SDL draws from it: much of the software frame is drawn
+    // without one.
     Copy* sourceCopy(Texture* texture);
     SDL_Texture* uploadedSource(Texture* texture, Copy* copy);  // null when it cannot be made
-    // Software shortcuts for one quad; `uses` counts the triangles at each corner.
-    static bool findBlit(const Vertex* vertices, const int uses[4], float height, int textureWidth,
-                         int textureHeight, Blit& out);
-    // The shortcuts for one quad, and for a batch of them; false when SDL is to draw it.
-    bool drawQuad(Texture* texture, Copy* copy, const Vertex* vertices, const int uses[4],
-                  float height, BlendMode blend);
-    bool drawQuads(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
-                   const int* indices, int indexCount, float height, BlendMode blend);
     void drawGeometry(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
                       const int* indices, int indexCount, float height, BlendMode blend);
-    bool drawBlit(Texture* texture, Copy* copy, const Blit& blit, BlendMode blend);
-    // A large stretched blit that reaches past the target, drawn from a kept copy of what SDL
-    // drew of it; false when it does not qualify or the copy cannot be made.
-    bool drawStretchedFromCache(Texture* texture, Copy* copy, const Blit& blit, int mode);
-    bool stretchIntoCache(Texture* texture, Copy* copy, const Blit& blit, int targetW, int targetH);
-    // A straight quad showing one texel over all of the target it covers, as a plain fill.
-    bool fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend);
-    bool drawSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
-                     BlendMode blend);
-    // Software path, window frame only: SDL's own blits blend one pixel at a time and fill and
-    // copy past the cache; these write the frame's pixels directly. False when drawing goes
-    // elsewhere (a render target, a window, the shortcuts off); the caller then asks SDL.
-    struct DirectFrame;
-    bool directFrame(DirectFrame& out, bool clipped = true);
-    void settleClear();  // makes a clear still waiting for the first draw
-    // Lays `source` (straight alpha, rows `pitch` bytes apart) at whole pixel (x, y), mirrored
-    // by `flip`, blended or copied as `mode` says (SDL_BLENDMODE_BLEND or _NONE only).
-    bool composeBlit(const uint8_t* pixels, int pitch, const SDL_Rect& source, int x, int y,
-                     int flip, int mode);
+    void settleClear();  // makes a clear the compositor keeps waiting
+    void drawNow(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
+                 const int* indices, int indexCount, float height, BlendMode blend);
+    // Redrawing what changed: the frame's recorded draws within `areas` of the window's frame;
+    // all that was recorded, at once, when the frame is read or a drawn texture is drawn into
+    // before the frame ends; and the end of a frame.
+    void redraw(const std::vector<SDL_Rect>& areas);
+    void drawRecordedNow();
+    void finishFrame();
     SDL_Texture* targetTexture(Texture* texture);
     void destroyCopy(Copy* copy);
-    // Lets go of the stretched blits no longer drawn, so they hold only what is on screen.
-    void dropUnusedStretches();
-    void forgetStretch(Copy* copy);
     void applyClip();
     std::vector<Rect>& clips();
     std::vector<uint8_t> readTarget(int x, int y, int w, int h);
@@ -147,32 +135,25 @@ private:
     bool gl_ = false;
     bool presents_ = false;     // a visible window gets each frame; headless targets keep theirs
     bool clippedAway_ = false;  // the current clip is empty: draw nothing
-    bool quadShortcuts_ = true;
 
     std::vector<Rect> windowClips_;
     std::vector<Target> targets_;
-    std::unordered_set<Texture*> uploaded_;      // textures holding a copy of ours
-    std::unordered_set<Copy*> stretchedCopies_;  // those that keep a stretched blit
-    std::size_t stretchedBytes_ = 0;             // what their stretched blits hold
-    uint64_t frame_ = 0;                         // frames begun
+    std::unordered_set<Texture*> uploaded_;  // textures holding a copy of ours
     std::vector<std::string> screenshots_;
     std::vector<std::function<void()>> frameEndWork_;
-    struct BatchQuad {  // one quad of a batch: its first vertex and its indices from there
-        int base;
-        int local[6];
-        int uses[4];
-    };
-    std::vector<BatchQuad> quads_;
-    std::vector<float> scratchXy_;           // target-pixel positions of the vertices being drawn
-    SDL_Texture* sampledScratch_ = nullptr;  // software path: where sampled quads are laid out
-    int sampledWidth_ = 0, sampledHeight_ = 0;
-    bool clearPending_ = false;  // the window's frame is to be cleared to pendingColor_
-    Color4B pendingColor_{};
-    std::vector<uint8_t> sampledPixels_;
-    std::vector<int> sampledColumns_;  // a straight sampled quad's texel column per pixel column //
-                                       // the same, when they go straight into the frame
-    bool quitVideo_ = false;           // we started SDL's video subsystem
-    Size picture_{};                   // the window's game picture, when smaller than its frame
+    std::vector<float> scratchXy_;     // target-pixel positions of the vertices being drawn
+    std::vector<Vertex> cutVertices_;  // triangles cut to the band around the target
+    std::unique_ptr<Link> link_;
+    std::unique_ptr<SoftwareCompositor> compositor_;  // every renderer but OpenGL
+    std::unique_ptr<FrameDiff> diff_;                 // the software renderer drawing headless
+    bool dirtyRects_ = true;
+    enum class Recording {
+        Off,        // drawn as it comes
+        Deferred,   // recorded, drawn where it changed at the end of the frame
+        Immediate,  // recorded and drawn as it comes (the frame was read before its end)
+    } recording_ = Recording::Off;
+    bool quitVideo_ = false;  // we started SDL's video subsystem
+    Size picture_{};          // the window's game picture, when smaller than its frame
 };
 
 }  // namespace eng

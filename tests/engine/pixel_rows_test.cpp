@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/render/PixelRows.h"
+#include "engine/render/software/PixelRows.h"
 
 namespace eng::test {
 namespace {
@@ -143,6 +143,37 @@ TEST(PixelRows, CopyAndSetRows) {
     pixels::setRow(dst.data(), 5, {1, 2, 3, 4});
     EXPECT_EQ(colorOf(dst[4]), (Color4B{1, 2, 3, 4}));
     EXPECT_EQ(dst[5], src[5]);
+}
+
+// Each channel: the two texels of a row mixed by wx, then the rows by wy, each rounded down.
+TEST(PixelRows, FilterTexelsMixesRowsThenColumns) {
+    auto reference = [](uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t wx,
+                        uint32_t wy) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            auto ch = [shift](uint32_t p) { return (p >> shift) & 255; };
+            const uint32_t top = (ch(tl) * (256 - wx) + ch(tr) * wx) >> 8;
+            const uint32_t bottom = (ch(bl) * (256 - wx) + ch(br) * wx) >> 8;
+            out |= ((top * (256 - wy) + bottom * wy) >> 8) << shift;
+        }
+        return out;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 2000; ++i) {
+        const uint32_t tl = next(), tr = next(), bl = next(), br = next();
+        const uint32_t wx = i < 4 ? (i % 2) * 255 : next() >> 24,
+                       wy = i < 4 ? (i / 2) * 255 : next() >> 24;
+        ASSERT_EQ(pixels::filterTexels(tl, tr, bl, br, wx, wy), reference(tl, tr, bl, br, wx, wy))
+            << "case " << i;
+        const uint32_t top[2] = {tl, tr}, bottom[2] = {bl, br};
+        ASSERT_EQ(pixels::filterTexelPairs(top, bottom, wx, wy), reference(tl, tr, bl, br, wx, wy))
+            << "case " << i << ", side by side";
+    }
+    EXPECT_EQ(pixels::filterTexels(0x80FF4020u, 0x80FF4020u, 0x80FF4020u, 0x80FF4020u, 77, 200),
+              0x80FF4020u)
+        << "four alike texels give that texel";
+    EXPECT_EQ(pixels::filterTexels(0x11223344u, 0xFFFFFFFFu, 0, 0, 0, 0), 0x11223344u);
 }
 
 }  // namespace

@@ -73,7 +73,22 @@ inline void drawWith(Director* director, SdlRenderer* r, Size size) {
     director->setDrawEveryFrame(false);
 }
 
-/// Collects log lines while alive.
+/// Blocks of `bw` x `bh` texels of distinct colours; `alpha` 255 gives an opaque image, else
+/// every other block has that alpha. Autoreleased.
+inline Texture* blocks(int w, int h, uint8_t alpha, int bw = 12, int bh = 10) {
+    std::vector<uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            int bx = x / bw, by = y / bh;
+            p[0] = static_cast<uint8_t>(40 + 60 * bx);
+            p[1] = static_cast<uint8_t>(30 + 55 * by);
+            p[2] = static_cast<uint8_t>(220 - 40 * ((bx + by) % 5));
+            p[3] = (bx + by) % 2 ? alpha : 255;
+        }
+    return Texture::createWithPixels(w, h, std::move(px));
+}
+
 /// A temporary folder, removed with its contents at the end of the test.
 class TempFolder {
 public:

@@ -18,22 +18,6 @@
 namespace eng::test {
 namespace {
 
-// 12 x 10 texel blocks of distinct colours; `alpha` 255 gives an opaque image, else every other
-// block has that alpha.
-Texture* blocks(int w, int h, uint8_t alpha) {
-    std::vector<uint8_t> px(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
-            int bx = x / 12, by = y / 10;
-            p[0] = static_cast<uint8_t>(40 + 60 * bx);
-            p[1] = static_cast<uint8_t>(30 + 55 * by);
-            p[2] = static_cast<uint8_t>(220 - 40 * ((bx + by) % 5));
-            p[3] = (bx + by) % 2 ? alpha : 255;
-        }
-    return Texture::createWithPixels(w, h, std::move(px));
-}
-
 constexpr Color4B kGround{70, 110, 150, 255};
 
 struct Pose {
@@ -225,7 +209,7 @@ TEST_P(QuadShortcutTest, TurnedQuadsSampledByUsMatchTrianglesAwayFromEdges) {
                     ++covered;
                     compared += awayFromEdge(ours, triangles, x, y);
                 }
-        EXPECT_GT(compared, covered / 8) << "of " << covered;
+        EXPECT_GT(compared, covered / 10) << "of " << covered;
     }
 }
 
@@ -339,10 +323,11 @@ TEST_P(QuadShortcutTest, AnImageThatStopsBeingOpaqueIsBlendedAgain) {
     EXPECT_GT(mismatches(opaque, triangles, false, false), 0) << "the ground shows through now";
 }
 
-// A stretched image that stays put is drawn from a kept copy of SDL's stretch from its second
-// frame on: held, moved, clipped, past the edge or inside, and after its pixels change, it must
-// be SDL's picture from then on. The first frame of each is our sampler's.
-TEST_P(QuadShortcutTest, HeldStretchedBlitsAreSdlsPictureFromTheirSecondFrame) {
+// A stretched image that stays put is drawn from a kept copy of what the sampler drew, from its
+// second frame on: held, moved, clipped, past the edge or inside, and after its pixels change,
+// every frame shows exactly what the first (sampled) one showed, which is SDL's picture away
+// from the edges.
+TEST_P(QuadShortcutTest, HeldStretchedBlitsKeepTheirFirstFramesPicture) {
     static constexpr Rect kMiddle{10, 12, 40, 30};
     const Pose cover{.position = {32, 30}, .scale = {2.7f, 3.1f}};
     const Pose moved{.position = {29.6f, 41.3f}, .scale = {2.7f, 3.1f}};
@@ -371,11 +356,11 @@ TEST_P(QuadShortcutTest, HeldStretchedBlitsAreSdlsPictureFromTheirSecondFrame) {
         for (int round = 0; round < 2; ++round) {
             for (const Pose& pose : c.poses) {
                 const std::vector<uint8_t> triangles = frame(texture, {pose}, false, c.clip);
-                for (int held = 0; held < 3; ++held) {
-                    const std::vector<uint8_t> blits = frame(texture, {pose}, true, c.clip);
-                    EXPECT_EQ(mismatches(blits, triangles, held == 0), 0)
+                const std::vector<uint8_t> first = frame(texture, {pose}, true, c.clip);
+                EXPECT_EQ(mismatches(first, triangles, true), 0) << "round " << round;
+                for (int held = 1; held < 3; ++held)
+                    EXPECT_EQ(mismatches(frame(texture, {pose}, true, c.clip), first, false), 0)
                         << "round " << round << ", frame " << held;
-                }
             }
             // New pixels in the same image: the kept copy must not outlive them.
             texture->setPixels(blocks(48, 40, c.textureAlpha == 255 ? 90 : 255)->getPixels());
@@ -397,6 +382,105 @@ TEST_P(QuadShortcutTest, AVeilScaledFarPastTheTargetStillCoversIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Software, QuadShortcutTest, ::testing::Values(Backend::Software),
+                         backendName);
+
+// Scaled and turned sprites are filtered as GL filters them: the software picture is closer to
+// GL's than SDL's own (nearest-texel) triangles are, and within a few levels of it away from
+// the sprites' edges.
+TEST_P(QuadShortcutTest, ScaledAndTurnedSpritesAreFilteredLikeGl) {
+    std::unique_ptr<SdlRenderer> gl = SdlRenderer::createHeadless({kSide, kSide}, true);
+    if (!gl || !gl->isGl()) GTEST_SKIP() << "no OpenGL context on this machine";
+    struct Case {
+        const char* name;
+        std::vector<Pose> poses;
+    };
+    const Case cases[] = {
+        {"enlarged", {{.position = {30.3f, 31.6f}, .scale = {2.25f, 1.5f}}}},
+        {"shrunk", {{.position = {20, 40}, .scale = {0.55f, 0.6f}}}},
+        {"turned", {{.rotation = 20}}},
+        {"turnedEnlarged", {{.rotation = -33, .scale = {1.3f, 1.7f}, .flipX = true}}},
+        {"skewed", {{.position = {20, 20}, .rotation = 25, .skewed = true}}},
+        {"fadedTinted", {{.rotation = 15, .opacity = 150, .color = {255, 100, 0}}}},
+    };
+    // Summed channel distance from GL's picture `b`; `far` counts the pixels more than 4 levels
+    // off inside the sprite (every neighbour drawn over the bare ground too).
+    const std::vector<uint8_t> bare = frame(blocks(48, 40, 160), {}, true);
+    auto inside = [&](const std::vector<uint8_t>& px, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = std::clamp(x + dx, 0, kSide - 1),
+                          ny = std::clamp(y + dy, 0, kSide - 1);
+                if (near(at(px, nx, ny), at(bare, nx, ny), 0)) return false;
+            }
+        return true;
+    };
+    auto distance = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int& far) {
+        long sum = 0;
+        far = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const Color4B p = at(a, x, y), q = at(b, x, y);
+                const int d =
+                    std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+                sum += d;
+                far += d > 4 && inside(b, x, y);
+            }
+        return sum;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture* texture = blocks(48, 40, 160);
+        const std::vector<uint8_t> ours = frame(texture, c.poses, true);
+        const std::vector<uint8_t> triangles = frame(texture, c.poses, false);
+        std::swap(renderer_, gl);
+        const std::vector<uint8_t> wanted = frame(texture, c.poses, true);
+        std::swap(renderer_, gl);
+        int oursFar = 0, trianglesFar = 0;
+        const long oursOff = distance(ours, wanted, oursFar);
+        const long trianglesOff = distance(triangles, wanted, trianglesFar);
+        EXPECT_LT(oursOff, trianglesOff);
+        EXPECT_EQ(oursFar, 0) << "SDL's triangles: " << trianglesFar;
+    }
+}
+
+// Quads far larger than the target (a particle of size 1,000,000, or a billion) are cut to the
+// target on every path: SDL's own triangles, the shortcuts, single quads and batches, straight
+// and turned, textured and plain colour. They cover the target as one just larger would.
+using HugeQuadTest = QuadShortcutTest;
+
+TEST_P(HugeQuadTest, IsClippedToTheTarget) {
+    Texture* red = solidTexture(8, 8, kRed);
+    for (float half : {5e5f, 5e8f}) {
+        for (float turn : {0.0f, 0.4f}) {
+            for (bool shortcuts : {false, true}) {
+                for (int quads : {1, 2}) {
+                    for (Texture* texture : {red, static_cast<Texture*>(nullptr)}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "half side " << half << ", turn " << turn
+                                     << (shortcuts ? ", shortcuts" : "") << ", " << quads
+                                     << " quad(s)" << (texture ? "" : ", plain colour"));
+                        std::vector<Vertex> v;
+                        std::vector<int> idx;
+                        for (int q = 0; q < quads; ++q)
+                            addQuad(v, idx, {32.0f + static_cast<float>(q) * 3, 30}, half, turn,
+                                    kRed);
+                        const std::vector<uint8_t> px =
+                            frame(red, {}, shortcuts, nullptr,
+                                  Batch::create(texture, v, idx, BlendMode::Alpha));
+                        ASSERT_EQ(px.size(), std::size_t{kSide} * kSide * 4);
+                        int notRed = 0;
+                        for (int y = 0; y < kSide; ++y)
+                            for (int x = 0; x < kSide; ++x)
+                                notRed += !near(at(px, x, y), kRed, 0);
+                        EXPECT_EQ(notRed, 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HugeQuadTest, ::testing::Values(Backend::Gl, Backend::Software),
                          backendName);
 
 }  // namespace

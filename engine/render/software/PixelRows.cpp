@@ -1,4 +1,4 @@
-#include "engine/render/PixelRows.h"
+#include "engine/render/software/PixelRows.h"
 
 #include <algorithm>
 #include <cstring>

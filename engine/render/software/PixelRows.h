@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/base/Geometry.h"
+
+// Row kernels of the software renderer's frame: RGBA bytes in memory, taken four at a time as
+// one 32-bit word (little-endian, so alpha is the top byte). Each gives what SDL's own software
+// blitters give for the same row, a few pixels at a time where the processor allows.
+namespace eng::pixels {
+
+/// Blends `count` straight-alpha pixels over `dst`: each channel becomes
+/// d + ((s - d) * alpha >> 8), alpha becomes alpha + (d.a * (255 - alpha) >> 8); opaque pixels
+/// are copied whole and fully transparent ones leave `dst` alone. `mirrored` reads `src`
+/// backwards from the pixel it points at.
+void blendRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored);
+
+/// Adds `count` straight-alpha pixels to `dst` as SDL's additive blend does: each colour
+/// channel gains s * alpha / 255 (rounded down), up to 255; alpha stays.
+void addRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored);
+
+/// Copies `count` pixels, backwards from `src` when `mirrored`.
+void copyRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored);
+
+/// Blends one straight-alpha colour over `count` pixels as SDL's blended fill does: the colour
+/// premultiplied by its alpha, plus the pixel scaled by 255 - alpha (both / 255, rounded down).
+void fillRow(uint32_t* dst, int count, Color4B color);
+
+/// Tints `count` pixels in place: each channel becomes (c * tint + 127) / 255.
+void tintRow(uint32_t* pixels, int count, Color4B tint);
+
+/// Sets `count` pixels to `color`.
+void setRow(uint32_t* dst, int count, Color4B color);
+
+#if defined(__SSE2__)
+namespace detail {
+// The filter over a row pair each held as two texels' channels in 16-bit words.
+inline uint32_t filterWords(__m128i top, __m128i bottom, uint32_t wx, uint32_t wy) {
+    const auto l = static_cast<short>(256 - wx), r = static_cast<short>(wx);
+    const __m128i across = _mm_set_epi16(r, r, r, r, l, l, l, l);
+    __m128i t = _mm_mullo_epi16(top, across), b = _mm_mullo_epi16(bottom, across);
+    // At most 255 * 256 each: the sums fit a word.
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), 8);
+    b = _mm_srli_epi16(_mm_add_epi16(b, _mm_srli_si128(b, 8)), 8);
+    const auto u = static_cast<short>(256 - wy), d = static_cast<short>(wy);
+    __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi64(t, b), _mm_set_epi16(d, d, d, d, u, u, u, u));
+    m = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), 8);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(m, _mm_setzero_si128())));
+}
+}  // namespace detail
+#endif
+
+/// GL's linear filter of four texels: each pair of a row mixed by `wx` (the weight of the right
+/// one, in 1/256), then the two rows by `wy` (the weight of the lower one); each channel of each
+/// step is (a * (256 - w) + b * w) / 256, rounded down, so four alike texels give that texel.
+inline uint32_t filterTexels(uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft,
+                             uint32_t bottomRight, uint32_t wx, uint32_t wy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    return detail::filterWords(
+        _mm_unpacklo_epi8(
+            _mm_set_epi32(0, 0, static_cast<int>(topRight), static_cast<int>(topLeft)), zero),
+        _mm_unpacklo_epi8(
+            _mm_set_epi32(0, 0, static_cast<int>(bottomRight), static_cast<int>(bottomLeft)), zero),
+        wx, wy);
+#else
+    auto mix = [](uint32_t a, uint32_t b, uint32_t w) {
+        const uint32_t v = 256 - w;
+        const uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+        const uint32_t ag = (((a >> 8) & 0xFF00FFu) * v + ((b >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
+        return rb | ag;
+    };
+    return mix(mix(topLeft, topRight, wx), mix(bottomLeft, bottomRight, wx), wy);
+#endif
+}
+
+/// The same filter where each row's two texels lie side by side at `top` and `bottom`.
+inline uint32_t filterTexelPairs(const uint32_t* top, const uint32_t* bottom, uint32_t wx,
+                                 uint32_t wy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    return detail::filterWords(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero),
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero), wx, wy);
+#else
+    return filterTexels(top[0], top[1], bottom[0], bottom[1], wx, wy);
+#endif
+}
+
+}  // namespace eng::pixels
