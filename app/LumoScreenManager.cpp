@@ -7,6 +7,7 @@
 #include "app/LumoSDKManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/actions/Actions.h"
+#include "engine/base/Log.h"
 #include "engine/platform/Trace.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
@@ -61,6 +62,8 @@ void LumoScreenManager::resetForTest() {
 void LumoScreenManager::changeScene(int scene, bool withLoading) {
     if (scene != SCENE_TROPHY && TrophyManager::getInstance()->getIsNewOpenTrophy()) return;
     currentScene = scene;
+    // What the screen left behind was reported once; how often it came is told now.
+    eng::flushRepeatedLogs();
     eng::Trace::getInstance().emit("scene", {{"id", scene}});
     LumoSDKManager::hideBanner();
     if (LumoEffectLayer* effect = LumoEffectLayer::getInstance()) {
