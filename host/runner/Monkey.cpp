@@ -14,6 +14,7 @@
 #include "host/runner/JavaStandIn.h"
 #include "host/runner/Runner.h"
 #include "host/runner/Selector.h"
+#include "host/runner/Signals.h"
 
 namespace eng::host {
 namespace {
@@ -119,7 +120,7 @@ int Monkey::run(long events) {
     SettingsStore::getInstance().setWriteObserver(
         [this](const std::string&, int) { saved_ = true; });
     observe();
-    for (long i = 0; i < events; ++i) {
+    for (long i = 0; i < events && !stopSignal(); ++i) {
         saved_ = false;
         event();
         ++summary_.events;
@@ -127,6 +128,7 @@ int Monkey::run(long events) {
         check();
     }
     SettingsStore::getInstance().setWriteObserver({});
+    if (int signal = stopSignal()) return Runner::kStoppedBySignal + signal;
     return summary_.failures.empty() ? kOk : kFailed;
 }
 
@@ -225,8 +227,11 @@ void Monkey::send(Kind kind) {
             break;
         }
         case Kind::TwoFingers: {
-            // A second finger lands on another node while the first drags.
-            Node* other = someNode();
+            // A second finger lands while the first drags, on another node or on a HUD button
+            // (the map, home, ...: the screen may change under the drag), and lifts at some
+            // step of the drag; the first goes on moving and lifts after it.
+            Node* other =
+                below(2) ? shownNamed(kHudButtons[below(std::size(kHudButtons))]) : someNode();
             Vec2 second = other ? pointIn(*other) : randomPoint();
             Node* from = someNode();
             Vec2 a = from ? pointIn(*from) : randomPoint();
@@ -234,11 +239,12 @@ void Monkey::send(Kind kind) {
             if (!touch(int(TouchPhase::Began), a)) break;
             touch(int(TouchPhase::Began), second, kSecondFinger);
             const int n = 1 + int(below(20));
+            const int lift = 1 + int(below(n));
             for (int i = 1; i <= n; ++i) {
                 frames(1);
                 touch(int(TouchPhase::Moved), a + (b - a) * (float(i) / float(n)));
+                if (i == lift) touch(int(TouchPhase::Ended), second, kSecondFinger);
             }
-            touch(int(TouchPhase::Ended), second, kSecondFinger);
             touch(int(TouchPhase::Ended), b);
             break;
         }
@@ -267,10 +273,15 @@ bool Monkey::touch(int phase, Vec2 p, int finger) {
     return true;
 }
 
-bool Monkey::tapNamed(const std::string& text) {
+Node* Monkey::shownNamed(const std::string& text) const {
     std::optional<Selector> sel = Selector::parse(text);
     Node* node = sel ? sel->resolve(hooks_) : nullptr;
-    if (!isShown(node)) return false;
+    return isShown(node) ? node : nullptr;
+}
+
+bool Monkey::tapNamed(const std::string& text) {
+    Node* node = shownNamed(text);
+    if (!node) return false;
     Rect box = worldBox(*node);
     tap({box.getMidX(), box.getMidY()});
     return true;
@@ -310,7 +321,7 @@ void Monkey::forceScreenChange() {
 
 void Monkey::frames(int n) {
     Director* director = Director::getInstance();
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && !stopSignal(); ++i) {
         director->step(Runner::kFrame);
         ++summary_.frames;
     }
