@@ -40,6 +40,7 @@ const char* const kHudButtons[] = {
     "hud::mainbtn_set_on",   "hud::mainbtn_set_off",   "hud::mainbtn_home", "hud::mainbtn_map",
     "hud::mainbtn_music_on", "hud::mainbtn_music_off", "hud::mainbtn_save", "hud::mainbtn_common",
     "hud::mainbtn_collect",  "hud::mainbtn_next",      "hud::mainbtn_last", "hud::minigame"};
+const char* const kScreenButtons[] = {"hud::mainbtn_map", "hud::mainbtn_home"};
 const char* const kMiniGameChoices[] = {"ui::dadishu", "ui::jieshuiguo", "ui::rongpingzi"};
 // Heads the effect layer keeps one of at most.
 const char* const kSingleHeads[] = {"move_head", "click_head"};
@@ -168,6 +169,13 @@ void Monkey::send(Kind kind) {
         std::vector<Node*> nodes = hittableNodes();
         return nodes.empty() ? nullptr : nodes[std::size_t(below(long(nodes.size())))];
     };
+    auto someIcon = [this]() -> Node* {
+        std::vector<Node*> icons;
+        for (Node* node : hittableNodes())
+            if (node->getName().rfind("icon", 0) == 0 && node->getName().size() > 4)
+                icons.push_back(node);
+        return icons.empty() ? nullptr : icons[std::size_t(below(long(icons.size())))];
+    };
     switch (kind) {
         case Kind::TapNode:
             if (Node* node = someNode()) {
@@ -230,10 +238,18 @@ void Monkey::send(Kind kind) {
             // A second finger lands while the first drags, on another node or on a HUD button
             // (the map, home, ...: the screen may change under the drag), and lifts at some
             // step of the drag; the first goes on moving and lifts after it.
-            Node* other =
-                below(2) ? shownNamed(kHudButtons[below(std::size(kHudButtons))]) : someNode();
+            Node* other = nullptr;
+            if (below(2)) {
+                // Half of those on the buttons that change the screen.
+                other = shownNamed(below(2) ? kScreenButtons[below(std::size(kScreenButtons))]
+                                            : kHudButtons[below(std::size(kHudButtons))]);
+            } else {
+                other = someNode();
+            }
             Vec2 second = other ? pointIn(*other) : randomPoint();
-            Node* from = someNode();
+            // Half the time the first finger pulls at an icon of a list ("icon" + number).
+            Node* from = below(2) ? someIcon() : nullptr;
+            if (!from) from = someNode();
             Vec2 a = from ? pointIn(*from) : randomPoint();
             Vec2 b = randomPoint();
             if (!touch(int(TouchPhase::Began), a)) break;
