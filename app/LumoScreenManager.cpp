@@ -8,6 +8,7 @@
 #include "app/LumoSDKManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/actions/Actions.h"
+#include "engine/base/Log.h"
 #include "engine/platform/Trace.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
@@ -60,6 +61,8 @@ void LumoScreenManager::resetForTest() {
 void LumoScreenManager::changeScene(int scene, bool withLoading) {
     if (scene != SCENE_TROPHY && lumoHooks().router.getIsNewOpenTrophy()) return;
     currentScene = scene;
+    // What the screen left behind was reported once; how often it came is told now.
+    eng::flushRepeatedLogs();
     eng::Trace::getInstance().emit("scene", {{"id", scene}});
     LumoSDKManager::hideBanner();
     if (LumoEffectLayer* effect = LumoEffectLayer::getInstance()) {

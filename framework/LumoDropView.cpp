@@ -10,10 +10,10 @@
 namespace {
 constexpr int kDropViewZ = 100;
 
-void removeStreak(eng::MotionStreak*& streak) {
+void removeStreak(eng::RefPtr<eng::MotionStreak>& streak) {
     if (!streak) return;
     streak->removeFromParent(true);
-    streak = nullptr;
+    streak.reset();
 }
 }  // namespace
 
@@ -34,10 +34,12 @@ void LumoDropView::onDropBegin(eng::Touch* touch, std::string file, bool visible
     eng::Sprite* copy = nullptr;
     if (!file.empty()) {
         copy = eng::Sprite::create(file);
-    } else if (auto* sprite = dynamic_cast<eng::Sprite*>(dropNode_)) {
+    } else if (auto* sprite = dynamic_cast<eng::Sprite*>(dropNode_.get())) {
         copy = eng::Sprite::createWithTexture(sprite->getTexture(), sprite->getTextureRect());
     }
     if (!copy) return;
+    // A copy still there from an earlier drag is the layer's to remove (as before); this view
+    // follows the new one.
     dropingView_ = copy;
     layer->addChild(copy, kDropViewZ);
     copy->setName("drop_view");
@@ -51,7 +53,7 @@ void LumoDropView::onDropBegin(eng::Touch* touch, std::string file, bool visible
                                       {255, 255, 255}, "common/streak.png");
         if (streak_) {
             streak_->setPosition(copy->getPosition());
-            layer->addChild(streak_, 0);
+            layer->addChild(streak_.get(), 0);
         }
     }
 }
@@ -75,28 +77,36 @@ void LumoDropView::onDropEndCallBack(eng::Touch*) {
 
 void LumoDropView::onRemoveDropView(int visible) {
     if (!dropingView_ || !dropNode_) return;
-    eng::Vec2 target = dropNode_->getPosition();
-    if (eng::Node* parent = dropNode_->getParent()) target = parent->toWorldSpace(target);
-    if (eng::Node* parent = dropingView_->getParent()) target = parent->toNodeSpace(target);
+    eng::Node* layer = dropingView_->getParent();
+    eng::Node* screen = dropNode_->getParent();
+    // A copy off the running scene would wait for ever for its fly-back, holding this view.
+    if (!layer || !screen || !dropingView_->isRunning()) {
+        finishDrop(visible);
+        return;
+    }
+    eng::Vec2 target = layer->toNodeSpace(screen->toWorldSpace(dropNode_->getPosition()));
     // The call reads the fields when it runs: an owner may have changed them meanwhile. It
     // keeps the view alive until then, since the copy it runs on belongs to the effect layer.
+    // When the layer lets the copy go first, the action goes with it and so does the call.
     eng::RefPtr<LumoDropView> self(this);
     dropingView_->runAction(eng::Sequence::create({
         eng::MoveTo::create(0.3f, target),
-        eng::CallFunc::create([this, self, visible] {
-            if (dropingView_) {
-                dropingView_->removeFromParent(true);
-                dropingView_ = nullptr;
-            }
-            if (dropNode_) {
-                if (visible == DROP_NODE_SHOW) {
-                    dropNode_->setVisible(true);
-                    setShadowsVisible(true);
-                } else if (visible == DROP_NODE_HIDE) {
-                    dropNode_->setVisible(false);
-                }
-            }
-            dropNode_ = nullptr;
-        }),
+        eng::CallFunc::create([this, self, visible] { finishDrop(visible); }),
     }));
+}
+
+void LumoDropView::finishDrop(int visible) {
+    if (dropingView_) {
+        dropingView_->removeFromParent(true);
+        dropingView_.reset();
+    }
+    if (dropNode_) {
+        if (visible == DROP_NODE_SHOW) {
+            dropNode_->setVisible(true);
+            setShadowsVisible(true);
+        } else if (visible == DROP_NODE_HIDE) {
+            dropNode_->setVisible(false);
+        }
+    }
+    dropNode_.reset();
 }

@@ -6,11 +6,12 @@
 
 #include <string>
 
+#include "engine/base/Ref.h"
+#include "engine/scene/Sprite.h"
+#include "engine/widgets/MotionStreak.h"
 #include "framework/LumoBaseView.h"
 
 namespace eng {
-class MotionStreak;
-class Sprite;
 class Touch;
 }  // namespace eng
 
@@ -37,22 +38,30 @@ public:
     /// By default onRemoveDropView(DROP_NODE_SHOW).
     virtual void onDropEndCallBack(eng::Touch* touch);
     /// Flies the copy back to the drop node in 0.3 s, removes it, applies `visible` to the drop
-    /// node and forgets it. Nothing without a copy.
+    /// node and forgets it. Nothing without a copy. When the copy has left the effect layer
+    /// meanwhile (a screen change empties it) or the item has left its screen, there is nowhere
+    /// to fly: the drag ends at once the same way.
     void onRemoveDropView(int visible);
 
-    // ---- the nodes of the drag (not owned: the item is its screen's, the copy the layer's) --
-    virtual eng::Node* getDropNode() const { return dropNode_; }
+    // ---- the nodes of the drag ---------------------------------------------------------------
+    // The item belongs to its screen, the copy and the streak to the effect layer; either may
+    // let go of them in the middle of a drag (a second finger changes the screen, a list is
+    // refilled). The view holds a reference to each while the drag lasts, so it never touches a
+    // freed node; it lets go when the drag ends.
+    virtual eng::Node* getDropNode() const { return dropNode_.get(); }
     virtual void setDropNode(eng::Node* node) { dropNode_ = node; }
-    virtual eng::Sprite* getDropingView() const { return dropingView_; }
+    virtual eng::Sprite* getDropingView() const { return dropingView_.get(); }
     virtual void setDropingView(eng::Sprite* view) { dropingView_ = view; }
     /// The streak behind the copy, or null.
-    eng::MotionStreak* getStreak() const { return streak_; }
+    eng::MotionStreak* getStreak() const { return streak_.get(); }
 
 private:
     /// Shows or hides the siblings "yingzi" that carry the drop node's tag.
     void setShadowsVisible(bool visible);
+    /// The end of a drag: the copy goes, `visible` applies to the item, both are forgotten.
+    void finishDrop(int visible);
 
-    eng::MotionStreak* streak_ = nullptr;  // on the effect layer, not owned
-    eng::Node* dropNode_ = nullptr;
-    eng::Sprite* dropingView_ = nullptr;
+    eng::RefPtr<eng::MotionStreak> streak_;
+    eng::RefPtr<eng::Node> dropNode_;
+    eng::RefPtr<eng::Sprite> dropingView_;
 };

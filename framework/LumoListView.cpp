@@ -85,8 +85,11 @@ LumoListView::~LumoListView() {
         table_->setDataSource(nullptr);
         table_->setDelegate(nullptr);
     }
-    for (LumoListIconView* icon : icons_)
+    // An icon can outlive its list (an unlock under way holds it); it must not point back here.
+    for (LumoListIconView* icon : icons_) {
+        if (icon->getListView() == this) icon->setListView(nullptr);
         icon->release();
+    }
 }
 
 void LumoListView::onEnter() {

@@ -45,7 +45,7 @@ public:
     virtual void setIconNum(int value) { iconNum_ = value; }
     virtual int getIconStyle() const { return iconStyle_; }
     virtual void setIconStyle(int value) { iconStyle_ = value; }
-    /// The list that owns the icon (not owned).
+    /// The list that shows the icon (not owned; the list clears it when it goes).
     virtual eng::Node* getListView() const { return listView_; }
     virtual void setListView(eng::Node* value) { listView_ = value; }
     virtual std::string getFileName() const { return fileName_; }

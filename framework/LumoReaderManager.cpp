@@ -128,8 +128,8 @@ eng::Node* LumoReaderManager::getNode(eng::Node* root, std::string_view path, co
         std::size_t slash = std::min(path.find('/', start), path.size());
         node = node->getChildByName(path.substr(start, slash - start));
         if (!node && file)
-            eng::logf("layout \"%s\": missing node \"%.*s\"", file, static_cast<int>(slash),
-                      path.data());
+            eng::logOncef("layout \"%s\": missing node \"%.*s\"", file, static_cast<int>(slash),
+                          path.data());
         start = slash + 1;
     }
     return node;

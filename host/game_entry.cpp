@@ -6,6 +6,7 @@
 #include "app/LumoLocalManager.h"
 #include "app/LumoSDKManager.h"
 #include "app/LumoScreenManager.h"
+#include "engine/base/Log.h"
 #include "engine/io/SettingsStore.h"
 #include "engine/platform/Application.h"
 #include "extras/CollectionManager.h"
@@ -109,6 +110,8 @@ GameHooks startGame() {
 
 void stopGame() {
     lumoShutDown();
+    // The counts of problems met more than once, as the run ends.
+    flushRepeatedLogs();
 }
 
 }  // namespace eng::host

@@ -25,6 +25,7 @@
 #include "host/runner/JavaStandIn.h"
 #include "host/runner/Monkey.h"
 #include "host/runner/Runner.h"
+#include "host/runner/Signals.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ for the window), 2 a bad script or command line.
 }
 
 Options parse(int argc, char** argv) {
+    // The largest texture a phone takes; a larger window is no device we emulate.
+    constexpr int kMaxWindowSide = 4096;
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -140,6 +143,9 @@ Options parse(int argc, char** argv) {
             if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w <= 0 ||
                 h <= 0)
                 usage("bad --size (WxH)");
+            if (w > kMaxWindowSide || h > kMaxWindowSide)
+                usage(("--size " + v + ": at most " + std::to_string(kMaxWindowSide) + " on a side")
+                          .c_str());
             o.size = {float(w), float(h)};
         } else {
             usage(("unknown argument " + a).c_str());
@@ -217,6 +223,10 @@ bool writeFrameStats(const std::string& path, const FrameStats& stats, double st
 }
 
 int runHeadless(const Options& o, Clock::time_point started) {
+    // SDL would catch SIGTERM and SIGINT for a quit event this loop never reads; the run
+    // catches them itself and ends after the frame they came in (exit 128 + the signal).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    eng::host::catchStopSignals();
     eng::Director* director = eng::Director::getInstance();
     director->setWinSize(o.size);
     // A GL context costs tens of megabytes and milliseconds: make one only when the run draws.
@@ -228,6 +238,8 @@ int runHeadless(const Options& o, Clock::time_point started) {
     if (o.draw || (!o.script.empty() && scriptTakesPictures(o.script)))
         renderer = eng::SdlRenderer::createHeadless(o.size, gl);
     if (renderer && o.renderer == "sdl") renderer->setQuadShortcuts(false);
+    // Again after SDL has started, in case a library put its own handlers in.
+    eng::host::catchStopSignals();
     director->setRenderer(renderer.get());
     director->setDrawEveryFrame(o.draw);
 

@@ -201,7 +201,7 @@ std::string FileUtils::fullPathForFilename(const std::string& name) {
         path = resolveLocked(name, &missingLine);
     }
     if (path.empty()) {
-        logLine(missingLine);
+        logOnce(missingLine);
     }
     return path;
 }

@@ -125,10 +125,10 @@ private:
 
     std::nullopt_t bad(const std::string& path, const std::string& problem) {
         if (path.empty())
-            logf("plist %s: top value: %s", file_.c_str(), problem.c_str());
+            logOncef("plist %s: top value: %s", file_.c_str(), problem.c_str());
         else
-            logf("plist %s: key \"%s\": %s; left out", file_.c_str(), path.c_str(),
-                 problem.c_str());
+            logOncef("plist %s: key \"%s\": %s; left out", file_.c_str(), path.c_str(),
+                     problem.c_str());
         return std::nullopt;
     }
 
@@ -140,19 +140,19 @@ private:
 std::optional<json> parsePlist(std::string_view xml, const std::string& fileName) {
     tinyxml2::XMLDocument doc;
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        logf("plist %s: broken XML at line %d: %s", fileName.c_str(), doc.ErrorLineNum(),
-             doc.ErrorName());
+        logOncef("plist %s: broken XML at line %d: %s", fileName.c_str(), doc.ErrorLineNum(),
+                 doc.ErrorName());
         return std::nullopt;
     }
     const XMLElement* root = doc.RootElement();
     if (!root || std::strcmp(root->Name(), "plist") != 0) {
-        logf("plist %s: root element is <%s>, not <plist>", fileName.c_str(),
-             root ? root->Name() : "");
+        logOncef("plist %s: root element is <%s>, not <plist>", fileName.c_str(),
+                 root ? root->Name() : "");
         return std::nullopt;
     }
     const XMLElement* top = root->FirstChildElement();
     if (!top) {
-        logf("plist %s: <plist> holds no value", fileName.c_str());
+        logOncef("plist %s: <plist> holds no value", fileName.c_str());
         return std::nullopt;
     }
     return Reader(fileName).value(top, "", 0);

@@ -28,15 +28,15 @@ Texture* TextureCache::addImage(const std::string& file) {
     FileUtils& files = FileUtils::getInstance();
     Texture* texture = nullptr;
     if (!files.isFileExist(file)) {
-        logf("image \"%s\": file not found; showing a placeholder", file.c_str());
+        logOncef("image \"%s\": file not found; showing a placeholder", file.c_str());
     } else if (std::optional<std::string> bytes = files.readFile(file)) {
         std::string error;
         ++loads_;
         // Decoded when first drawn: a screen built but not drawn (headless runs) decodes nothing.
         texture = Texture::createDeferred(std::move(*bytes), &error);
         if (!texture)
-            logf("image \"%s\": cannot decode (%s); showing a placeholder", file.c_str(),
-                 error.c_str());
+            logOncef("image \"%s\": cannot decode (%s); showing a placeholder", file.c_str(),
+                     error.c_str());
     }
     // A failed readFile has logged its own line already.
     if (!texture) texture = Texture::createPlaceholder();

@@ -127,13 +127,25 @@ void Director::runOnMainThread(std::function<void()> work) {
 }
 
 void Director::drainMainThreadQueue() {
+    // Taken out under the lock and run without it: work may queue more, from here or from
+    // other threads, and that waits behind what is already queued.
     std::vector<std::function<void()>> work;
     {
         std::lock_guard lock(queueMutex_);
-        work.swap(queue_);
+        std::size_t n = std::min(queue_.size(), workPerFrame_);
+        work.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            work.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
     }
     for (auto& w : work)
         w();
+}
+
+std::size_t Director::getMainThreadQueueSize() {
+    std::lock_guard lock(queueMutex_);
+    return queue_.size();
 }
 
 }  // namespace eng

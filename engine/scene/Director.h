@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,9 +84,16 @@ public:
     EventDispatcher* getEventDispatcher() const { return eventDispatcher_.get(); }
     Clock& getClock() { return clock_; }
 
-    /// Queues `work` to run on the main thread at the start of the next step. Safe from any
-    /// thread; work queued while the queue drains runs in the next step.
+    /// Queues `work` to run on the main thread at the start of a step. Safe from any thread.
+    /// Work runs in the order it was queued, at most getMainThreadWorkPerFrame() pieces a step
+    /// (a flood from another thread spreads over the next frames instead of making one long
+    /// frame); work queued while the queue drains runs in a later step.
     void runOnMainThread(std::function<void()> work);
+    /// How many pieces of queued work one step runs at most (default 128, at least 1).
+    std::size_t getMainThreadWorkPerFrame() const { return workPerFrame_; }
+    void setMainThreadWorkPerFrame(std::size_t n) { workPerFrame_ = n > 0 ? n : 1; }
+    /// Pieces of work waiting for a step. Safe from any thread.
+    std::size_t getMainThreadQueueSize();
 
 private:
     Director();
@@ -111,7 +119,8 @@ private:
     int nextPurgeId_ = 1;
 
     std::mutex queueMutex_;
-    std::vector<std::function<void()>> queue_;
+    std::deque<std::function<void()>> queue_;
+    std::size_t workPerFrame_ = 128;
 };
 
 }  // namespace eng

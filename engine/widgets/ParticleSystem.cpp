@@ -17,6 +17,11 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxParticles = 10000;
+// What can be drawn: no particle's edge beyond the design window's width (in the emitter's
+// units), and the squares of one system together covering at most this many window-sized areas
+// at their largest, so one system never costs more than a few frames' worth of filling.
+constexpr float kMaxParticleSize = 1024;
+constexpr double kMaxCoveredArea = 16.0 * 1024 * 1024;
 // Beyond this a value is a typo, and keeping every product finite keeps drawing sane.
 constexpr double kMaxMagnitude = 1e6;
 // Frame steps are fractions like 1/60 that floats cannot hold exactly; without this slack a sum
@@ -99,20 +104,20 @@ public:
         auto it = dict_.find(key);
         if (it == dict_.end()) return std::nullopt;
         if (!it->is_number()) {
-            logf("particle %s: field %s: expected a number, found %s; using the default",
-                 file_.c_str(), key, it->type_name());
+            logOncef("particle %s: field %s: expected a number, found %s; using the default",
+                     file_.c_str(), key, it->type_name());
             return std::nullopt;
         }
         double v = it->get<double>();
         // A document built in code or read from a binary format can hold NaN, which no range
         // check catches and whose conversion to int is undefined.
         if (std::isnan(v)) {
-            logf("particle %s: field %s: not a number; using the default", file_.c_str(), key);
+            logOncef("particle %s: field %s: not a number; using the default", file_.c_str(), key);
             return std::nullopt;
         }
         if (v < min || v > max) {
-            logf("particle %s: field %s: %g is outside %g..%g; clamped", file_.c_str(), key, v, min,
-                 max);
+            logOncef("particle %s: field %s: %g is outside %g..%g; clamped", file_.c_str(), key, v,
+                     min, max);
             v = std::clamp(v, min, max);
         }
         return v;
@@ -122,8 +127,8 @@ public:
         auto it = dict_.find(key);
         if (it == dict_.end()) return {};
         if (!it->is_string()) {
-            logf("particle %s: field %s: expected a string, found %s; ignored", file_.c_str(), key,
-                 it->type_name());
+            logOncef("particle %s: field %s: expected a string, found %s; ignored", file_.c_str(),
+                     key, it->type_name());
             return {};
         }
         return it->get<std::string>();
@@ -148,7 +153,7 @@ BlendMode blendFrom(const Fields& fields, const std::string& file) {
     // A source of ONE means premultiplied texels; we draw straight alpha, so it maps the same.
     if ((s == kGlSrcAlpha || s == kGlOne) && d == kGlOneMinusSrcAlpha) return BlendMode::Alpha;
     if ((s == kGlSrcAlpha || s == kGlOne) && d == kGlOne) return BlendMode::Additive;
-    logf(
+    logOncef(
         "particle %s: field blendFuncSource/blendFuncDestination: %d/%d is not supported; "
         "drawing with alpha blending",
         file.c_str(), s, d);
@@ -184,6 +189,32 @@ Color4F clamped(Color4F c) {
     return {unitClamped(c.r), unitClamped(c.g), unitClamped(c.b), unitClamped(c.a)};
 }
 
+// Sizes and the count of `c` within what can be drawn (see kMaxParticleSize), with one log
+// line naming the file when anything had to change.
+void boundToDrawable(ParticleConfig& c, const std::string& file) {
+    const ParticleConfig asGiven = c;
+    auto bound = [](float& v) { v = v >= 0 ? std::min(v, kMaxParticleSize) : 0.0f; };
+    bound(c.startSize);
+    bound(c.startSizeVariance);
+    if (c.endSize != ParticleConfig::kSameAsStart) bound(c.endSize);
+    bound(c.endSizeVariance);
+    float largest = std::min(c.startSize + c.startSizeVariance, kMaxParticleSize);
+    if (c.endSize != ParticleConfig::kSameAsStart)
+        largest = std::max(largest, std::min(c.endSize + c.endSizeVariance, kMaxParticleSize));
+    c.maxParticles = std::clamp(c.maxParticles, 0, kMaxParticles);
+    if (largest > 0) {
+        double fits = kMaxCoveredArea / (double(largest) * largest);
+        if (c.maxParticles > fits) c.maxParticles = std::max(1, static_cast<int>(fits));
+    }
+    if (c == asGiven) return;
+    logOncef(
+        "particle %s: sizes %g (+/- %g) to %g (+/- %g), %d particles cannot be drawn; bounded to "
+        "sizes of at most %g and %d particles",
+        file.empty() ? "(made in code)" : file.c_str(), asGiven.startSize,
+        asGiven.startSizeVariance, asGiven.endSize, asGiven.endSizeVariance, asGiven.maxParticles,
+        static_cast<double>(kMaxParticleSize), c.maxParticles);
+}
+
 }  // namespace
 
 // ---- creation --------------------------------------------------------------------------------
@@ -193,7 +224,8 @@ ParticleSystem::~ParticleSystem() = default;
 std::optional<ParticleConfig> ParticleSystem::configFromPlist(const json& plist,
                                                               const std::string& fileName) {
     if (!plist.is_object()) {
-        logf("particle %s: the top value is a %s, not a dict", fileName.c_str(), plist.type_name());
+        logOncef("particle %s: the top value is a %s, not a dict", fileName.c_str(),
+                 plist.type_name());
         return std::nullopt;
     }
     Fields fields(plist, fileName);
@@ -202,7 +234,7 @@ std::optional<ParticleConfig> ParticleSystem::configFromPlist(const json& plist,
         if (*type == 1) {
             c.mode = ParticleConfig::Mode::Radius;
         } else if (*type != 0) {
-            logf(
+            logOncef(
                 "particle %s: field emitterType: %g is neither 0 (gravity) nor 1 (radius); "
                 "using gravity",
                 fileName.c_str(), *type);
@@ -239,12 +271,12 @@ ParticleSystem* ParticleSystem::create(const std::string& plistFile) {
             auto data = plist->find("textureImageData");
             bool embedded = data != plist->end() && data->is_string() && !data->empty();
             if (embedded) {
-                logf(
+                logOncef(
                     "particle %s: field textureImageData: embedded images are not read; "
                     "drawing untextured squares",
                     plistFile.c_str());
             } else if (!config->textureFile.empty()) {
-                logf(
+                logOncef(
                     "particle %s: field textureFileName: \"%s\" not found; drawing untextured "
                     "squares",
                     plistFile.c_str(), config->textureFile.c_str());
@@ -266,8 +298,8 @@ ParticleSystem* ParticleSystem::create(const ParticleConfig& config) {
 void ParticleSystem::setUp(const ParticleConfig& config, std::string file,
                            const std::string& textureName, bool broken) {
     config_ = config;
-    config_.maxParticles = std::clamp(config_.maxParticles, 0, kMaxParticles);
     file_ = std::move(file);
+    boundToDrawable(config_, file_);
     if (!textureName.empty()) texture_ = TextureCache::getInstance().addImage(textureName);
 
     rate_ = config_.emissionRate;
@@ -355,10 +387,10 @@ void ParticleSystem::emit(int count) {
         p.color.a = channel(c.startColor.a, c.startColorVariance.a, c.endColor.a,
                             c.endColorVariance.a, p.colorSpeed.a);
 
-        p.size = std::max(0.0f, c.startSize + c.startSizeVariance * random());
+        p.size = std::clamp(c.startSize + c.startSizeVariance * random(), 0.0f, kMaxParticleSize);
         float endSize = p.size;
         if (c.endSize != ParticleConfig::kSameAsStart)
-            endSize = std::max(0.0f, c.endSize + c.endSizeVariance * random());
+            endSize = std::clamp(c.endSize + c.endSizeVariance * random(), 0.0f, kMaxParticleSize);
         p.sizeSpeed = (endSize - p.size) * perSecond;
 
         p.rotation = c.startRotation + c.startRotationVariance * random();
@@ -403,7 +435,7 @@ void ParticleSystem::advance(Particle& p, float dt) const {
     p.color.b += p.colorSpeed.b * dt;
     p.color.a += p.colorSpeed.a * dt;
     p.color = clamped(p.color);
-    p.size = std::max(0.0f, p.size + p.sizeSpeed * dt);
+    p.size = std::clamp(p.size + p.sizeSpeed * dt, 0.0f, kMaxParticleSize);
     p.rotation += p.rotationSpeed * dt;
 }
 

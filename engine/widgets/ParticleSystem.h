@@ -29,7 +29,7 @@ struct ParticleConfig {
 
     Mode mode = Mode::Gravity;  // emitterType: 0 gravity, 1 radius
     float duration = kForever;  // duration: how long it emits
-    int maxParticles = 0;       // maxParticles: alive at once (clamped to 0..10000)
+    int maxParticles = 0;       // maxParticles: alive at once (bounded when a system is set up)
     float emissionRate = 0;     // emissionRate, per second; absent: maxParticles / lifespan
     float lifespan = 0;         // particleLifespan
     float lifespanVariance = 0;
@@ -87,6 +87,10 @@ public:
     };
 
     // ---- creation --------------------------------------------------------------------------
+    // Both forms bound what would be drawn: particle edges to at most 1024 units and the count
+    // so that the squares at their largest cover at most 16 areas of 1024 x 1024 (one log line
+    // naming the file when a value had to change). Log lines of a file come once a run.
+
     /// A system set up from the particle file `plistFile` (found through FileUtils; the texture
     /// name is tried next to the file first, then through the search paths). Emits the trace
     /// event particle {file}. A missing or broken file gives one log line naming the file (and

@@ -1,5 +1,7 @@
 #include "host/runner/Dump.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -48,18 +50,31 @@ nlohmann::json dumpScene() {
     return scene ? dumpNode(*scene) : nlohmann::json();
 }
 
-bool writeDump(const std::string& path) {
+std::string whyCannotWrite(const std::string& path) {
     std::error_code ec;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out << dumpScene().dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    if (!out) {
-        logf("%s: cannot write the dump", path.c_str());
-        return false;
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
+        return path + ": cannot write: the folder " + parent.string() + " does not exist";
+    if (std::filesystem::is_directory(path, ec)) return path + ": cannot write: it is a folder";
+    return {};
+}
+
+bool writeDump(const std::string& path, std::string* error) {
+    std::string why = whyCannotWrite(path);
+    if (why.empty()) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (out)
+            out << dumpScene().dump(1, ' ', false, nlohmann::json::error_handler_t::replace)
+                << '\n';
+        if (out) return true;
+        why = path + ": cannot write the dump: " + std::strerror(errno);
     }
-    return true;
+    if (error) {
+        *error = std::move(why);
+    } else {
+        logLine(why);
+    }
+    return false;
 }
 
 }  // namespace eng::host

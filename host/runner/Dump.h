@@ -26,8 +26,13 @@ nlohmann::json dumpNode(const Node& node);
 /// The running scene's dump; null JSON when there is no running scene. Main thread.
 nlohmann::json dumpScene();
 
-/// Writes dumpScene() to `path` (indented), creating its folder. Returns false with one log
-/// line naming the path when it cannot be written. Main thread.
-bool writeDump(const std::string& path);
+/// Writes dumpScene() to `path` (indented); its folder must exist. When it cannot be written,
+/// returns false and sets `error` to why (naming the path), or logs that as one line when
+/// `error` is null. Main thread.
+bool writeDump(const std::string& path, std::string* error = nullptr);
+
+/// Why a file cannot be written at `path` before trying: its folder is missing or is not a
+/// folder, or the path is a folder; empty when it may be written.
+std::string whyCannotWrite(const std::string& path);
 
 }  // namespace eng::host

@@ -16,6 +16,7 @@
 #include "host/runner/JavaStandIn.h"
 #include "host/runner/Runner.h"
 #include "host/runner/Selector.h"
+#include "host/runner/Signals.h"
 
 namespace eng::host {
 namespace {
@@ -41,6 +42,7 @@ const char* const kHudButtons[] = {
     "hud::mainbtn_set_on",   "hud::mainbtn_set_off",   "hud::mainbtn_home", "hud::mainbtn_map",
     "hud::mainbtn_music_on", "hud::mainbtn_music_off", "hud::mainbtn_save", "hud::mainbtn_common",
     "hud::mainbtn_collect",  "hud::mainbtn_next",      "hud::mainbtn_last", "hud::minigame"};
+const char* const kScreenButtons[] = {"hud::mainbtn_map", "hud::mainbtn_home"};
 const char* const kMiniGameChoices[] = {"ui::dadishu", "ui::jieshuiguo", "ui::rongpingzi"};
 // Heads the effect layer keeps one of at most.
 const char* const kSingleHeads[] = {"move_head", "click_head"};
@@ -125,7 +127,7 @@ int Monkey::run(long events) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     Clock::time_point nextLine = started + std::chrono::seconds(1);
-    for (long i = 0; i < events; ++i) {
+    for (long i = 0; i < events && !stopSignal(); ++i) {
         saved_ = false;
         event();
         ++summary_.events;
@@ -139,6 +141,7 @@ int Monkey::run(long events) {
         }
     }
     SettingsStore::getInstance().setWriteObserver({});
+    if (int signal = stopSignal()) return Runner::kStoppedBySignal + signal;
     return summary_.failures.empty() ? kOk : kFailed;
 }
 
@@ -177,6 +180,13 @@ void Monkey::send(Kind kind) {
     auto someNode = [this]() -> Node* {
         std::vector<Node*> nodes = hittableNodes();
         return nodes.empty() ? nullptr : nodes[std::size_t(below(long(nodes.size())))];
+    };
+    auto someIcon = [this]() -> Node* {
+        std::vector<Node*> icons;
+        for (Node* node : hittableNodes())
+            if (node->getName().rfind("icon", 0) == 0 && node->getName().size() > 4)
+                icons.push_back(node);
+        return icons.empty() ? nullptr : icons[std::size_t(below(long(icons.size())))];
     };
     switch (kind) {
         case Kind::TapNode:
@@ -237,20 +247,32 @@ void Monkey::send(Kind kind) {
             break;
         }
         case Kind::TwoFingers: {
-            // A second finger lands on another node while the first drags.
-            Node* other = someNode();
+            // A second finger lands while the first drags, on another node or on a HUD button
+            // (the map, home, ...: the screen may change under the drag), and lifts at some
+            // step of the drag; the first goes on moving and lifts after it.
+            Node* other = nullptr;
+            if (below(2)) {
+                // Half of those on the buttons that change the screen.
+                other = shownNamed(below(2) ? kScreenButtons[below(std::size(kScreenButtons))]
+                                            : kHudButtons[below(std::size(kHudButtons))]);
+            } else {
+                other = someNode();
+            }
             Vec2 second = other ? pointIn(*other) : randomPoint();
-            Node* from = someNode();
+            // Half the time the first finger pulls at an icon of a list ("icon" + number).
+            Node* from = below(2) ? someIcon() : nullptr;
+            if (!from) from = someNode();
             Vec2 a = from ? pointIn(*from) : randomPoint();
             Vec2 b = randomPoint();
             if (!touch(int(TouchPhase::Began), a)) break;
             touch(int(TouchPhase::Began), second, kSecondFinger);
             const int n = 1 + int(below(20));
+            const int lift = 1 + int(below(n));
             for (int i = 1; i <= n; ++i) {
                 frames(1);
                 touch(int(TouchPhase::Moved), a + (b - a) * (float(i) / float(n)));
+                if (i == lift) touch(int(TouchPhase::Ended), second, kSecondFinger);
             }
-            touch(int(TouchPhase::Ended), second, kSecondFinger);
             touch(int(TouchPhase::Ended), b);
             break;
         }
@@ -279,10 +301,15 @@ bool Monkey::touch(int phase, Vec2 p, int finger) {
     return true;
 }
 
-bool Monkey::tapNamed(const std::string& text) {
+Node* Monkey::shownNamed(const std::string& text) const {
     std::optional<Selector> sel = Selector::parse(text);
     Node* node = sel ? sel->resolve(hooks_) : nullptr;
-    if (!isShown(node)) return false;
+    return isShown(node) ? node : nullptr;
+}
+
+bool Monkey::tapNamed(const std::string& text) {
+    Node* node = shownNamed(text);
+    if (!node) return false;
     Rect box = worldBox(*node);
     tap({box.getMidX(), box.getMidY()});
     return true;
@@ -322,7 +349,7 @@ void Monkey::forceScreenChange() {
 
 void Monkey::frames(int n) {
     Director* director = Director::getInstance();
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && !stopSignal(); ++i) {
         director->step(Runner::kFrame);
         ++summary_.frames;
     }

@@ -1,5 +1,6 @@
 // Random play against the running game through GameHooks: taps, drags, cancelled touches and a
-// second finger, mostly on nodes a finger can hit, back keys, the Java side's callbacks, HUD
+// second finger (on any node or a HUD button, lifting during the first's drag), mostly on nodes
+// a finger can hit, back keys, the Java side's callbacks, HUD
 // buttons and mini-game starts, with the game's invariants checked after every event. Owned by the
 // host for one run; the director must exist while it runs. Main thread only.
 #pragma once
@@ -53,7 +54,8 @@ public:
     void addInvariant(std::string name, Invariant check);
 
     // ---- running ---------------------------------------------------------------------------
-    /// Sends `events` random events, checking after each. kFailed when any check failed. Holds
+    /// Sends `events` random events, checking after each. kFailed when any check failed; a stop
+    /// signal ends the run after its frame with Runner::kStoppedBySignal + the signal. Holds
     /// the settings store's write observer while it runs, to see saves.
     int run(long events);
     const Summary& getSummary() const { return summary_; }
@@ -86,6 +88,8 @@ private:
     void drag(Vec2 from, Vec2 to, int frames);
     // Touches the game as a finger would: a page of the Java side eats the touch instead.
     bool touch(int phase, Vec2 p, int finger = Runner::kFinger);
+    // The node of `selector` when a finger can hit it, else null.
+    Node* shownNamed(const std::string& selector) const;
     bool tapNamed(const std::string& selector);
     void startMiniGame();
     void forceScreenChange();

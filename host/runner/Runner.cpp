@@ -1,9 +1,11 @@
 #include "host/runner/Runner.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "host/runner/Dump.h"
 #include "host/runner/FrameStats.h"
 #include "host/runner/JavaStandIn.h"
+#include "host/runner/Signals.h"
 
 namespace eng::host {
 
@@ -44,9 +47,17 @@ Runner::Runner(GameHooks hooks, std::string outputDir)
     : hooks_(std::move(hooks)), outputDir_(std::move(outputDir)) {}
 
 int Runner::runFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        message_ = path + ": cannot read the script";
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path, ec);
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(status)) in.open(path, std::ios::binary);
+    if (!in.is_open() || !in) {
+        // A folder opens as an empty stream on some systems: it would run as an empty script.
+        const char* why = !std::filesystem::exists(status)            ? "no such file"
+                          : std::filesystem::is_directory(status)     ? "it is a folder"
+                          : !std::filesystem::is_regular_file(status) ? "not a regular file"
+                                                                      : std::strerror(errno);
+        message_ = path + ": cannot read the script: " + why;
         logLine(message_);
         return kBadScript;
     }
@@ -71,6 +82,12 @@ int Runner::run(const Script& script) {
     message_.clear();
     for (const Command& c : script.commands) {
         int rc = execute(c);
+        if (int signal = stopSignal()) {
+            message_ = "line " + std::to_string(c.line) + ": " + c.source + ": stopped by signal " +
+                       std::to_string(signal);
+            logLine(message_);
+            return kStoppedBySignal + signal;
+        }
         if (rc != kOk) return rc;
     }
     return kOk;
@@ -98,7 +115,7 @@ void Runner::frame() {
 }
 
 void Runner::frames(int n) {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && !stopSignal(); ++i)
         frame();
 }
 
@@ -111,7 +128,7 @@ void Runner::touch(int phase, Vec2 p) {
 void Runner::glide(Vec2 to, float seconds) {
     Vec2 from = finger_;
     int n = std::max(1, framesFor(seconds));
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= n && !stopSignal(); ++i) {
         frame();
         touch(static_cast<int>(TouchPhase::Moved), from + (to - from) * (float(i) / float(n)));
     }
@@ -222,6 +239,7 @@ int Runner::execute(const Command& c) {
                                        number(c.seconds) + " s, saw " +
                                        describe(c.nodes[0].resolve(hooks_)));
                 frame();
+                if (stopSignal()) return kOk;  // the run ends after this command
             }
             return kOk;
         }
@@ -266,26 +284,35 @@ int Runner::execute(const Command& c) {
         case Op::Screenshot: {
             Director* director = Director::getInstance();
             Renderer* renderer = director->getRenderer();
+            std::string path = outPath(c.file);
+            // Checked first, so a script with a bad path fails whether this run draws or not.
+            if (std::string why = whyCannotWrite(path); !why.empty()) return fail(c, why);
             if (!renderer) {
                 logf("line %d: screenshot %s skipped: nothing draws in this run", c.line,
                      c.file.c_str());
                 return kOk;
             }
-            std::string path = outPath(c.file);
+            // The renderer writes the picture as the frame ends; it is there after, or not.
             std::error_code ec;
-            std::filesystem::path parent = std::filesystem::path(path).parent_path();
-            if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+            std::filesystem::remove(path, ec);
             renderer->requestScreenshot(path);
             director->drawScene();
+            if (!std::filesystem::is_regular_file(path, ec))
+                return fail(c, path + ": cannot write the screenshot");
             screenshots_.push_back(path);
             return kOk;
         }
-        case Op::ContactSheet:
-            writeContactSheet(screenshots_, outPath(c.file));
+        case Op::ContactSheet: {
+            std::string path = outPath(c.file);
+            if (!writeContactSheet(screenshots_, path) && !screenshots_.empty())
+                return fail(c, path + ": cannot write the contact sheet");
             return kOk;
-        case Op::Dump:
-            writeDump(outPath(c.file));
+        }
+        case Op::Dump: {
+            std::string why;
+            if (!writeDump(outPath(c.file), &why)) return fail(c, why);
             return kOk;
+        }
         case Op::ExpectScene:
         case Op::ExpectCoins: {
             bool scene = c.op == Op::ExpectScene;

@@ -38,6 +38,8 @@ public:
     static constexpr int kOk = 0;
     static constexpr int kFailed = 1;
     static constexpr int kBadScript = 2;
+    /// A run ended by SIGTERM or SIGINT (see Signals.h) exits with this plus the signal.
+    static constexpr int kStoppedBySignal = 128;
     /// One frame, in seconds.
     static constexpr float kFrame = 1.0f / 60;
     /// The finger id the script's touches use.
@@ -61,13 +63,16 @@ public:
 
     // ---- running ---------------------------------------------------------------------------
     /// Runs every command in order. Returns kOk when the script ends, kFailed at the first
-    /// failed expect, wait-for or node command (a node that does not resolve), with one log
-    /// line naming the line, what was expected and what was seen (also in getMessage()).
+    /// failed expect, wait-for or node command (a node that does not resolve), or screenshot or
+    /// dump that cannot be written (its folder must exist), with one log
+    /// line naming the line, what was expected and what was seen (also in getMessage()). A stop
+    /// signal ends it after the frame it came in: kStoppedBySignal + the signal.
     int run(const Script& script);
     /// Parses `text` and runs it; a bad script gives kBadScript and one log line
     /// "<name>:<line>: <problem>", before any frame runs.
     int runText(std::string_view text, const std::string& name);
-    /// As runText with the contents of `path`; an unreadable file is a bad script.
+    /// As runText with the contents of `path`; a path that is not a readable regular file (none,
+    /// a folder, no permission) is a bad script, with one line naming the path and why.
     int runFile(const std::string& path);
     /// The message of the last failure, empty after a run that passed.
     const std::string& getMessage() const { return message_; }

@@ -1,6 +1,7 @@
 #include "host/runner/Script.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -20,6 +21,8 @@ constexpr std::pair<const char*, Property> kProperties[] = {
 };
 
 constexpr float kDefaultWaitFor = 10;
+// The runner counts frames in an int: a longer time would wrap to nothing, or to anything.
+constexpr double kMaxSeconds = double(kMaxFrames) / 60;
 
 struct Token {
     std::string text;
@@ -90,7 +93,8 @@ public:
             c.seconds = kDefaultWaitFor;
             if (tokens_.size() != 3 && tokens_.size() != 4)
                 return usage("wait-for SEL STATE [SECONDS]");
-            return node(c, 1) && state(c, 2, true) && (tokens_.size() == 3 || seconds(c, 3));
+            return node(c, 1) && state(c, 2, true) &&
+                   (tokens_.size() == 3 || seconds(c, 3, kMaxWaitForSeconds));
         }
         if (verb == "back") return op(c, Op::Back) && args(c, 0);
         if (verb == "scene") return args(c, 1) && count(c, Op::Scene, 1, true);
@@ -141,9 +145,15 @@ private:
         c.points.push_back(p);
         return true;
     }
-    bool seconds(Command& c, std::size_t i) {
+    bool seconds(Command& c, std::size_t i, double most = kMaxSeconds) {
         if (!number(i, c.seconds)) return false;
         if (c.seconds < 0) return fail(tokens_[0].text + ": negative seconds");
+        if (c.seconds > most) {
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "%.0f", most);
+            return fail(tokens_[0].text + ": " + tokens_[i].text +
+                        " seconds is too long (at most " + limit + ")");
+        }
         return true;
     }
     bool integer(std::size_t i, int& out, bool nonNegative) {

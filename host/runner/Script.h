@@ -63,6 +63,11 @@ struct Command {
     std::string source;  // the line as written, without its comment
 };
 
+/// The most frames one command may step (the runner counts them in an int), and the longest a
+/// wait-for may wait (game seconds): larger numbers are bad scripts.
+constexpr int kMaxFrames = 2147483647;
+constexpr float kMaxWaitForSeconds = 3600;
+
 struct Script {
     std::vector<Command> commands;
 

@@ -158,11 +158,15 @@ TEST_F(FileUtilsTest, MissingFileGivesEmptyResultAndOneLineNamingIt) {
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
+        eng::forgetRepeatedLogs();
         logs_.clear();
         EXPECT_TRUE(call());
         ASSERT_EQ(logs_.size(), 1u);
         EXPECT_NE(logs_[0].find("\"head.png\""), std::string::npos) << logs_[0];
         EXPECT_NE(logs_[0].find("assets/common/"), std::string::npos) << logs_[0];
+        // Asked again, the same file is counted, not written again.
+        EXPECT_TRUE(call());
+        EXPECT_EQ(logs_.size(), 1u);
     }
 
     logs_.clear();

@@ -12,7 +12,9 @@ namespace eng::test {
 
 class LogCapture {
 public:
+    /// Starts from a clean run: lines logged once before are written again.
     LogCapture() {
+        forgetRepeatedLogs();
         previous_ = setLogSink([this](std::string_view line) { lines.emplace_back(line); });
     }
     ~LogCapture() { setLogSink(std::move(previous_)); }

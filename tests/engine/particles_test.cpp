@@ -36,6 +36,7 @@ class ParticlesTest : public test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        forgetRepeatedLogs();
         previousSink_ = setLogSink([this](std::string_view line) { logs_.emplace_back(line); });
         ParticleSystem::setRandomSeed(1);
     }
@@ -356,6 +357,63 @@ TEST_F(ParticlesTest, NoMoreThanMaxParticlesLiveAtOnce) {
     EXPECT_EQ(system->getParticleCount(), 5);
     frames(10);
     EXPECT_EQ(system->getParticleCount(), 5);
+}
+
+TEST_F(ParticlesTest, SizesAndCountsBeyondWhatCanBeDrawnAreBoundedWithOneLine) {
+    // Inside the reader's own limits, yet each square would be a thousand windows wide.
+    struct Case {
+        const char* entries;
+        float largest;  // the edge no particle may pass
+        int count;      // the bounded maxParticles
+    };
+    const Case cases[] = {
+        {"<key>startParticleSize</key><real>1000000</real>", 1024, 16},
+        {"<key>startParticleSize</key><real>10</real><key>finishParticleSize</key>"
+         "<real>900000</real><key>finishParticleSizeVariance</key><real>5000</real>",
+         1024, 16},
+        {"<key>startParticleSize</key><real>256</real>", 256, 256},
+    };
+    RecordingRenderer renderer;
+    director_->setRenderer(&renderer);
+    for (const Case& c : cases) {
+        logs_.clear();
+        std::string path = writePlist(std::string("<key>maxParticles</key><integer>10000"
+                                                  "</integer><key>emissionRate</key><real>1e5"
+                                                  "</real><key>particleLifespan</key><real>2"
+                                                  "</real>") +
+                                      c.entries);
+        ParticleSystem* system = ParticleSystem::create(path);
+        ASSERT_EQ(logs_.size(), 1u) << c.entries;
+        EXPECT_NE(logs_[0].find(path), std::string::npos) << logs_[0];
+        EXPECT_EQ(system->getConfig().maxParticles, c.count) << c.entries;
+        scene_->addChild(system);
+        for (int frame = 0; frame < 90; ++frame) {
+            frames(1);
+            ASSERT_LE(system->getParticleCount(), c.count);
+            for (int i = 0; i < system->getParticleCount(); ++i)
+                ASSERT_LE(system->getParticle(i).size, c.largest)
+                    << c.entries << " frame " << frame;
+        }
+        system->removeFromParent(true);
+    }
+    director_->setRenderer(nullptr);
+
+    // A system made in code is bounded the same way.
+    logs_.clear();
+    ParticleConfig huge = steadyConfig();
+    huge.startSize = 5e5f;
+    EXPECT_EQ(ParticleSystem::create(huge)->getConfig().startSize, 1024);
+    EXPECT_EQ(logs_.size(), 1u);
+}
+
+TEST_F(ParticlesTest, ABrokenFileMetAgainAndAgainIsLoggedOnceAndCountedAtTheFlush) {
+    std::string path = writePlist("<key>speed</key><string>fast</string>");
+    for (int i = 0; i < 195; ++i)
+        ParticleSystem::create(path);
+    ASSERT_EQ(logs_.size(), 1u);
+    flushRepeatedLogs();
+    ASSERT_EQ(logs_.size(), 2u);
+    EXPECT_EQ(logs_[1], logs_[0] + " (seen 195 times)");
 }
 
 TEST_F(ParticlesTest, AParticleDiesOnTheFrameItsLifespanEnds) {

@@ -14,7 +14,7 @@ using test::EngineTest;
 class DirectorTest : public EngineTest {};
 
 TEST_F(DirectorTest, WorkQueuedFromOtherThreadsRunsOnTheNextStepInOrderPerThread) {
-    constexpr int kThreads = 4, kEach = 250;
+    constexpr int kThreads = 4, kEach = 25;
     std::vector<std::vector<int>> seen(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -34,6 +34,42 @@ TEST_F(DirectorTest, WorkQueuedFromOtherThreadsRunsOnTheNextStepInOrderPerThread
         for (int i = 0; i < kEach; ++i)
             EXPECT_EQ(s[i], i);
     }
+}
+
+TEST_F(DirectorTest, AFloodOfWorkRunsInOrderAtMostTheBoundEachStep) {
+    ASSERT_EQ(director_->getMainThreadWorkPerFrame(), 128u);
+    constexpr int kFlood = 100000;
+    std::vector<int> seen;
+    seen.reserve(kFlood);
+    std::thread java([this, &seen] {
+        for (int i = 0; i < kFlood; ++i)
+            director_->runOnMainThread([i, &seen] { seen.push_back(i); });
+    });
+    java.join();
+    std::size_t steps = 0;
+    while (seen.size() < std::size_t(kFlood)) {
+        const std::size_t before = seen.size();
+        director_->step(kFrame);
+        ++steps;
+        ASSERT_EQ(seen.size() - before, std::min<std::size_t>(128, kFlood - before));
+    }
+    EXPECT_EQ(steps, (kFlood + 127) / 128u);
+    EXPECT_EQ(director_->getMainThreadQueueSize(), 0u);
+    for (int i = 0; i < kFlood; ++i)
+        ASSERT_EQ(seen[std::size_t(i)], i);
+
+    // A smaller bound, and work queued by work waits behind what was queued before it.
+    director_->setMainThreadWorkPerFrame(2);
+    std::vector<char> order;
+    for (char c : {'a', 'b', 'c'})
+        director_->runOnMainThread([this, c, &order] {
+            order.push_back(c);
+            if (c == 'a') director_->runOnMainThread([&order] { order.push_back('d'); });
+        });
+    director_->step(kFrame);
+    EXPECT_EQ(order, (std::vector<char>{'a', 'b'}));
+    director_->step(kFrame);
+    EXPECT_EQ(order, (std::vector<char>{'a', 'b', 'c', 'd'}));
 }
 
 TEST_F(DirectorTest, WorkQueuedWhileDrainingWaitsForTheNextStep) {

@@ -89,8 +89,8 @@ protected:
             director_->step(1.0f / 60);
     }
     // ---- touches: finger 1 in world coordinates, as the runner's tap-node and drag play them --
-    void touch(eng::TouchPhase phase, eng::Vec2 at) {
-        director_->getEventDispatcher()->dispatchTouch(phase, 1, at);
+    void touch(eng::TouchPhase phase, eng::Vec2 at, int finger = 1) {
+        director_->getEventDispatcher()->dispatchTouch(phase, finger, at);
     }
     /// Down and up at `at`, in the same frame.
     void tap(eng::Vec2 at) {

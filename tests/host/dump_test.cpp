@@ -74,6 +74,7 @@ TEST_F(DumpTest, SpritesAndLabelsAddImageAndText) {
 TEST_F(DumpTest, WritesTheFileOrLogsOneLine) {
     auto dir = std::filesystem::temp_directory_path() / "lumo_dump_test";
     std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "sub");
     std::string path = (dir / "sub" / "tree.json").string();
     ASSERT_TRUE(writeDump(path));
     std::ifstream in(path);
@@ -82,7 +83,13 @@ TEST_F(DumpTest, WritesTheFileOrLogsOneLine) {
     eng::test::LogCapture log;
     EXPECT_FALSE(writeDump((dir / "sub").string()));  // a folder
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("sub"), std::string::npos);
+    EXPECT_EQ(log.lines[0], (dir / "sub").string() + ": cannot write: it is a folder");
+
+    std::string why;
+    EXPECT_FALSE(writeDump((dir / "none" / "tree.json").string(), &why));
+    EXPECT_EQ(why, (dir / "none" / "tree.json").string() + ": cannot write: the folder " +
+                       (dir / "none").string() + " does not exist");
+    EXPECT_EQ(log.lines.size(), 1u) << "the caller reports it";
     std::filesystem::remove_all(dir);
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "engine/actions/Actions.h"
@@ -110,11 +113,40 @@ TEST_F(RunnerTest, BadScriptExitsTwoBeforeAnyFrame) {
     EXPECT_EQ(message_, "t.lumo:2: unknown command 'fly'");
     EXPECT_EQ(director_->getFrameCount(), 0u);
 
+    // Neither a missing file nor a folder (which opens as an empty stream) runs as a script.
+    const std::string folder = ::testing::TempDir();
+    for (const std::string& path : {std::string("/no/such/script.lumo"), folder}) {
+        eng::test::LogCapture log;
+        Runner runner(hooks_, "");
+        EXPECT_EQ(runner.runFile(path), Runner::kBadScript) << path;
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].rfind(path + ": cannot read the script: ", 0), 0u) << log.lines[0];
+    }
+    EXPECT_EQ(director_->getFrameCount(), 0u);
+}
+
+TEST_F(RunnerTest, ADumpOrScreenshotThatCannotBeWrittenFailsNamingTheLine) {
+    const std::string dir = ::testing::TempDir() + "runner_out_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    Runner runner(hooks_, dir);
     eng::test::LogCapture log;
-    Runner runner(hooks_, "");
-    EXPECT_EQ(runner.runFile("/no/such/script.lumo"), Runner::kBadScript);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("/no/such/script.lumo"), std::string::npos);
+    EXPECT_EQ(runner.runText("dump tree.json\n", "t"), Runner::kOk);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/tree.json"));
+
+    const std::string missing = dir + "/missing";
+    for (const char* line : {"dump missing/tree.json", "screenshot missing/shot.png"}) {
+        log.lines.clear();
+        EXPECT_EQ(runner.runText(std::string("frames 1\n") + line + "\nframes 1\n", "t"),
+                  Runner::kFailed)
+            << line;
+        EXPECT_EQ(runner.getMessage(), std::string("line 2: ") + line + ": " + dir + "/" +
+                                           (line + std::string(line).find(' ') + 1) +
+                                           ": cannot write: the folder " + missing +
+                                           " does not exist");
+        EXPECT_EQ(log.lines.size(), 1u) << line;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "no folder is made for a bad path";
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RunnerTest, WaitForSeesANodeShownByAnActionAtItsFrame) {
@@ -223,7 +255,7 @@ TEST_F(RunnerTest, GameHooksAndJavaCallbacks) {
 
 TEST_F(RunnerTest, ScreenshotWithoutRendererLogsAndGoesOn) {
     eng::test::LogCapture log;
-    Runner runner(hooks_, "out");
+    Runner runner(hooks_, ::testing::TempDir());
     EXPECT_EQ(runner.runText("screenshot a.png\nframes 1\n", "t"), Runner::kOk);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("a.png"), std::string::npos);

@@ -97,6 +97,13 @@ TEST(ScriptParse, BadLinesNameTheirLineAndProblem) {
         {"frames 1\n\nwait", "line 3: wait: expected 1 argument, got 0"},
         {"wait soon", "line 1: wait: bad number 'soon'"},
         {"wait -1", "line 1: wait: negative seconds"},
+        // More frames than the runner counts would wrap to a wait of nothing.
+        {"wait 1e12", "line 1: wait: 1e12 seconds is too long (at most 35791394)"},
+        {"frames 1\nframes 99999999999", "line 2: frames: bad whole number '99999999999'"},
+        {"drag 1 2 3 4 4e7", "line 1: drag: 4e7 seconds is too long (at most 35791394)"},
+        {"wait-for main:a exists 1e12",
+         "line 1: wait-for: 1e12 seconds is too long (at most 3600)"},
+        {"wait-for main:a exists 3601", "line 1: wait-for: 3601 seconds is too long"},
         {"frames 1.5", "line 1: frames: bad whole number '1.5'"},
         {"frames -2", "line 1: frames: bad whole number '-2'"},
         {"down 1", "line 1: down: expected 2 arguments, got 1"},

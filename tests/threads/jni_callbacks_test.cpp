@@ -130,12 +130,16 @@ TEST_P(JniCallbackThreads, EveryCallbackTakesEffectOnceOnTheMainThread) {
     }
     for (std::thread& thread : sdkThreads)
         thread.join();
-    director->step(1.0f / 60);  // what the last callbacks queued runs at the start of this frame
+    // What the last callbacks queued runs in the next frames, a bounded number in each.
+    do {
+        director->step(1.0f / 60);
+        ++frames;
+    } while (director->getMainThreadQueueSize() > 0);
 
     EXPECT_EQ(eng::Director::getInstance(), director) << "the callbacks made a second director";
     EXPECT_EQ(director->getActionManager()->getNumberOfRunningActionsInTarget(badge_.get()),
               static_cast<std::size_t>(kThreads * kEach))
-        << "video-ready callbacks that took effect, over " << frames + 1 << " frames";
+        << "video-ready callbacks that took effect, over " << frames << " frames";
     EXPECT_EQ(audio_->resumes(), kThreads * kEach) << "video-closed callbacks that took effect";
     EXPECT_EQ(audio_->resumesOffMain(), 0);
     EXPECT_TRUE(LumoData::getInstance()->getRewardVideoSuccess());

@@ -14,6 +14,7 @@
 #include "framework/LumoReaderManager.h"
 #include "lumo_fixture.h"
 #include "scenes/DressView.h"
+#include "scenes/MapView.h"
 #include "tests/engine/log_capture.h"
 
 namespace lumo::test {
@@ -250,6 +251,34 @@ TEST_F(Dress, APulledIconFliesFromWhereItIsLetGoAnywhere) {
     frames(40);
     EXPECT_EQ(worn("mm/toufa"), kMm + "mn_toufa1.png");
     EXPECT_TRUE(tool_->getUsedFlags()[0]);
+}
+
+TEST_F(Dress, APullSurvivesASecondFingerChangingTheScreenUnderIt) {
+    // The second finger is on the HUD's map button before the pull starts (once the copy is out
+    // the effect layer would swallow it); it lifts, the screen change empties the effect layer
+    // and the copy with it, and the first finger lifts before the old screen goes.
+    open(kCategories[0]);
+    LumoListIconView* hair = icon(1);
+    eng::Node* map = LumoButtonLayer::getInstance()->getMapBtn();
+    const eng::Vec2 from = centre(hair), mapAt = map->getParent()->toWorldSpace(map->getPosition());
+    touch(eng::TouchPhase::Began, mapAt, 2);
+    touch(eng::TouchPhase::Began, from);
+    touch(eng::TouchPhase::Moved, from + eng::Vec2{-80, 0});
+    ASSERT_TRUE(list_->isDragging());
+    ASSERT_NE(list_->getDropingView(), nullptr);
+    touch(eng::TouchPhase::Ended, mapAt, 2);
+    ASSERT_EQ(LumoScreenManager::getInstance()->currentScene, SCENE_MAP);
+    frames(5);
+    touch(eng::TouchPhase::Moved, {600, 500});
+    touch(eng::TouchPhase::Ended, {600, 500});
+
+    // The drag is over and the list holds nothing of it; the item stays in its list.
+    EXPECT_FALSE(list_->isDragging());
+    EXPECT_EQ(list_->getDropingView(), nullptr);
+    EXPECT_EQ(list_->getDropNode(), nullptr);
+    EXPECT_TRUE(hair->isVisible());
+    frames(100);
+    EXPECT_NE(dynamic_cast<MapView*>(LumoMainLayer::getInstance()->getUINode()), nullptr);
 }
 
 TEST_F(Dress, NextShowsOnceWhenEveryCategoryWasUsedNotForManyUsesOfOne) {

@@ -18,9 +18,11 @@
 #include "engine/scene/Scene.h"
 #include "engine/widgets/Menu.h"
 #include "framework/LumoButtonLayer.h"
+#include "framework/LumoReaderManager.h"
 #include "lumo_fixture.h"
 #include "scenes/MapManager.h"
 #include "scenes/MapView.h"
+#include "tests/engine/log_capture.h"
 
 namespace lumo::test {
 namespace {
@@ -71,6 +73,19 @@ TEST_F(MapScreens, EveryStepAndTheCupLookOpenAndLeadToTheirScreen) {
         frames(5);
         EXPECT_EQ(scene(), c.screen);
     }
+}
+
+TEST_F(MapScreens, ANodeMissingAgainAndAgainIsLoggedOnceAndCountedWhenTheScreenChanges) {
+    MapView* map = enter<MapView>(3);
+    ASSERT_NE(map, nullptr);
+    eng::test::LogCapture log;
+    for (int i = 0; i < 51; ++i)
+        EXPECT_EQ(LumoReaderManager::getNode(map->getUINode(), "step/nope", "ditu.csb"), nullptr);
+    const std::string line = "layout \"ditu.csb\": missing node \"step/nope\"";
+    EXPECT_EQ(log.lines, std::vector<std::string>{line});
+    enter<LumoBaseView>(4);
+    EXPECT_THAT(log.lines, testing::Contains(line + " (seen 51 times)"));
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), line), 1);
 }
 
 TEST_F(MapScreens, TakesOneChoicePerVisitAndIgnoresTapsBesideTheSteps) {
