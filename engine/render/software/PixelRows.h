@@ -91,4 +91,29 @@ inline uint32_t filterTexelPairs(const uint32_t* top, const uint32_t* bottom, ui
 #endif
 }
 
+/// The filter as a blend or an add sees it, for texels side by side as in `filterTexelPairs`:
+/// four fully clear texels give 0 (a pixel of no alpha changes nothing it is drawn over), and
+/// four alike texels give that texel, both without the arithmetic; any other four are filtered.
+/// Most texels of a soft sprite are one or the other.
+inline uint32_t filterTexelPairsToDraw(const uint32_t* top, const uint32_t* bottom, uint32_t wx,
+                                       uint32_t wy) {
+#if defined(__SSE2__)
+    const __m128i four =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alphaBits), _mm_setzero_si128())) ==
+        0xffff)
+        return 0;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_shuffle_epi32(four, 0))) == 0xffff)
+        return top[0];
+    const __m128i zero = _mm_setzero_si128();
+    return detail::filterWords(_mm_unpacklo_epi8(four, zero), _mm_unpackhi_epi8(four, zero), wx,
+                               wy);
+#else
+    if (((top[0] | top[1] | bottom[0] | bottom[1]) >> 24) == 0) return 0;
+    return filterTexelPairs(top, bottom, wx, wy);
+#endif
+}
+
 }  // namespace eng::pixels
