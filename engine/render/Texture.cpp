@@ -86,20 +86,28 @@ bool decode(std::string_view bytes, bool png, int width, int height, std::vector
         error = IMG_GetError();
         return false;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(decoded);
-    if (!rgba) {
-        error = SDL_GetError();
-        return false;
+    // PNGs with alpha decode as RGBA already: those are copied out as they are.
+    SDL_Surface* rgba = decoded;
+    if (decoded->format->format != SDL_PIXELFORMAT_RGBA32) {
+        rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(decoded);
+        if (!rgba) {
+            error = SDL_GetError();
+            return false;
+        }
     }
     bool sized = rgba->w == width && rgba->h == height;
     if (sized) {
-        out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        // Copied, not zeroed first: an image is mostly fresh pages, each touched once.
+        const std::size_t row = static_cast<std::size_t>(width) * 4;
+        out.clear();
+        out.reserve(row * static_cast<std::size_t>(height));
         SDL_LockSurface(rgba);
         const auto* src = static_cast<const uint8_t*>(rgba->pixels);
-        const std::size_t row = static_cast<std::size_t>(width) * 4;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&out[y * row], src + static_cast<std::ptrdiff_t>(y) * rgba->pitch, row);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* line = src + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+            out.insert(out.end(), line, line + row);
+        }
         SDL_UnlockSurface(rgba);
     } else {
         error = "decoded to another size than its header gives";

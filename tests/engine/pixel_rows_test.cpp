@@ -176,5 +176,24 @@ TEST(PixelRows, FilterTexelsMixesRowsThenColumns) {
     EXPECT_EQ(pixels::filterTexels(0x11223344u, 0xFFFFFFFFu, 0, 0, 0, 0), 0x11223344u);
 }
 
+// What is drawn: four clear texels give nothing, whatever their colour; four alike give that
+// texel; anything else is the filter.
+TEST(PixelRows, FilterTexelPairsToDrawSkipsClearAndAlikeTexels) {
+    const uint32_t clearTop[2] = {0x00FF8040u, 0x00123456u}, clearBottom[2] = {0, 0x00FFFFFFu};
+    EXPECT_EQ(pixels::filterTexelPairsToDraw(clearTop, clearBottom, 100, 200), 0u);
+    const uint32_t alike[2] = {0x80FF4020u, 0x80FF4020u};
+    EXPECT_EQ(pixels::filterTexelPairsToDraw(alike, alike, 77, 200), 0x80FF4020u);
+    const uint32_t cases[][4] = {{0x01000000u, 0, 0, 0},
+                                 {0x00FF8040u, 0x00FF8040u, 0x00FF8040u, 0xFFFF8040u},
+                                 {0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFF102031u},
+                                 {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u}};
+    for (const auto& c : cases) {
+        const uint32_t top[2] = {c[0], c[1]}, bottom[2] = {c[2], c[3]};
+        EXPECT_EQ(pixels::filterTexelPairsToDraw(top, bottom, 90, 170),
+                  pixels::filterTexelPairs(top, bottom, 90, 170))
+            << std::hex << c[0] << " " << c[3];
+    }
+}
+
 }  // namespace
 }  // namespace eng::test

@@ -38,18 +38,24 @@ void setRow(uint32_t* dst, int count, Color4B color);
 
 #if defined(__SSE2__)
 namespace detail {
-// The filter over a row pair each held as two texels' channels in 16-bit words.
-inline uint32_t filterWords(__m128i top, __m128i bottom, uint32_t wx, uint32_t wy) {
-    const auto l = static_cast<short>(256 - wx), r = static_cast<short>(wx);
-    const __m128i across = _mm_set_epi16(r, r, r, r, l, l, l, l);
-    __m128i t = _mm_mullo_epi16(top, across), b = _mm_mullo_epi16(bottom, across);
+// The filter of four texels held as the words of `four`: top-left, top-right, bottom-left,
+// bottom-right. Each row's pair is mixed with one multiply-add per channel (left texel by
+// 256 - wx, right by wx), then the two rows the same way by wy.
+inline uint32_t filterFour(__m128i four, uint32_t wx, uint32_t wy) {
+    const __m128i zero = _mm_setzero_si128();
+    // Top-left, bottom-left, top-right, bottom-right: the bytes of each row's pair interleave.
+    const __m128i lefts = _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i pairs = _mm_unpacklo_epi8(lefts, _mm_srli_si128(lefts, 8));
+    const __m128i across = _mm_set1_epi32(static_cast<int>(wx << 16 | (256 - wx)));
     // At most 255 * 256 each: the sums fit a word.
-    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), 8);
-    b = _mm_srli_epi16(_mm_add_epi16(b, _mm_srli_si128(b, 8)), 8);
-    const auto u = static_cast<short>(256 - wy), d = static_cast<short>(wy);
-    __m128i m = _mm_mullo_epi16(_mm_unpacklo_epi64(t, b), _mm_set_epi16(d, d, d, d, u, u, u, u));
-    m = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), 8);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(m, _mm_setzero_si128())));
+    const __m128i top = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), across), 8);
+    const __m128i bottom =
+        _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), across), 8);
+    const __m128i down = _mm_set1_epi32(static_cast<int>(wy << 16 | (256 - wy)));
+    __m128i m =
+        _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(top, _mm_slli_epi32(bottom, 16)), down), 8);
+    m = _mm_packs_epi32(m, m);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(m, m)));
 }
 }  // namespace detail
 #endif
@@ -60,12 +66,9 @@ inline uint32_t filterWords(__m128i top, __m128i bottom, uint32_t wx, uint32_t w
 inline uint32_t filterTexels(uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft,
                              uint32_t bottomRight, uint32_t wx, uint32_t wy) {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    return detail::filterWords(
-        _mm_unpacklo_epi8(
-            _mm_set_epi32(0, 0, static_cast<int>(topRight), static_cast<int>(topLeft)), zero),
-        _mm_unpacklo_epi8(
-            _mm_set_epi32(0, 0, static_cast<int>(bottomRight), static_cast<int>(bottomLeft)), zero),
+    return detail::filterFour(
+        _mm_set_epi32(static_cast<int>(bottomRight), static_cast<int>(bottomLeft),
+                      static_cast<int>(topRight), static_cast<int>(topLeft)),
         wx, wy);
 #else
     auto mix = [](uint32_t a, uint32_t b, uint32_t w) {
@@ -82,12 +85,35 @@ inline uint32_t filterTexels(uint32_t topLeft, uint32_t topRight, uint32_t botto
 inline uint32_t filterTexelPairs(const uint32_t* top, const uint32_t* bottom, uint32_t wx,
                                  uint32_t wy) {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    return detail::filterWords(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero),
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero), wx, wy);
+    return detail::filterFour(
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom))),
+        wx, wy);
 #else
     return filterTexels(top[0], top[1], bottom[0], bottom[1], wx, wy);
+#endif
+}
+
+/// The filter as a blend or an add sees it, for texels side by side as in `filterTexelPairs`:
+/// four fully clear texels give 0 (a pixel of no alpha changes nothing it is drawn over), and
+/// four alike texels give that texel, both without the arithmetic; any other four are filtered.
+/// Most texels of a soft sprite are one or the other.
+inline uint32_t filterTexelPairsToDraw(const uint32_t* top, const uint32_t* bottom, uint32_t wx,
+                                       uint32_t wy) {
+#if defined(__SSE2__)
+    const __m128i four =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alphaBits), _mm_setzero_si128())) ==
+        0xffff)
+        return 0;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_shuffle_epi32(four, 0))) == 0xffff)
+        return top[0];
+    return detail::filterFour(four, wx, wy);
+#else
+    if (((top[0] | top[1] | bottom[0] | bottom[1]) >> 24) == 0) return 0;
+    return filterTexelPairs(top, bottom, wx, wy);
 #endif
 }
 

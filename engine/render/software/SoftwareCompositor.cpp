@@ -635,11 +635,11 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
         const SampledColumn* columns = sampledColumns_.data() + from;
         for (int i = 0; i < count; ++i) {
             const SampledColumn& c = columns[i];
-            run[i] =
-                c.second == c.first + 1
-                    ? pixels::filterTexelPairs(upper + c.first, lower + c.first, c.weight, y.weight)
-                    : pixels::filterTexels(upper[c.first], upper[c.second], lower[c.first],
-                                           lower[c.second], c.weight, y.weight);
+            run[i] = c.second == c.first + 1
+                         ? pixels::filterTexelPairsToDraw(upper + c.first, lower + c.first,
+                                                          c.weight, y.weight)
+                         : pixels::filterTexels(upper[c.first], upper[c.second], lower[c.first],
+                                                lower[c.second], c.weight, y.weight);
         }
         return;
     }
@@ -691,8 +691,8 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
     int64_t fs = fs0 + lo * dfs, ft = ft0 + lo * dft;
     for (int i = lo; i < hi; ++i, fs += dfs, ft += dft) {
         const uint32_t* p = base + (ft >> 16) * stride + (fs >> 16);
-        run[i] = pixels::filterTexelPairs(p, p + stride, static_cast<uint32_t>(fs >> 8) & 255,
-                                          static_cast<uint32_t>(ft >> 8) & 255);
+        run[i] = pixels::filterTexelPairsToDraw(p, p + stride, static_cast<uint32_t>(fs >> 8) & 255,
+                                                static_cast<uint32_t>(ft >> 8) & 255);
     }
     for (int i = hi; i < count; ++i)
         run[i] = clamped(i);
