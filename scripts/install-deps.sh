@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   librsvg2-dev libcairo2-dev  # the placeholder generator draws its SVG drawings with them
+  libpng-dev  # and writes its PNGs unfiltered, which the game decodes fast
   libgl1 libegl1 libegl-mesa0 libgl1-mesa-dri  # headless OpenGL: Mesa's llvmpipe through EGL
   sox lame
   time  # bench/run-all.sh reads peak memory with /usr/bin/time

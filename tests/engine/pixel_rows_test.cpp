@@ -195,5 +195,31 @@ TEST(PixelRows, FilterTexelPairsToDrawSkipsClearAndAlikeTexels) {
     }
 }
 
+#if defined(__SSE2__)
+// Two pixels at once give each what the one-pixel filter gives: clear, alike and mixed texels,
+// each pixel with its own weights, in either place.
+TEST(PixelRows, FilterTwoToDrawMatchesOnePixel) {
+    // Texel rows three wide: a pixel reads [x, x + 1] of a row and of the row below.
+    const uint32_t texels[][3] = {{0x00FF8040u, 0x00123456u, 0x80FF4020u},
+                                  {0x00000000u, 0x00FFFFFFu, 0x80FF4020u},
+                                  {0x11223344u, 0x55667788u, 0xFF102030u},
+                                  {0x99AABBCCu, 0xDDEEFF00u, 0x01000000u}};
+    const uint32_t* base = &texels[0][0];
+    const struct Pixel {
+        int x, y;
+        uint32_t wx, wy;
+    } cases[] = {{0, 0, 100, 200}, {1, 0, 0, 255}, {0, 2, 90, 170}, {1, 2, 255, 1}, {1, 1, 3, 128}};
+    for (const Pixel& a : cases)
+        for (const Pixel& b : cases) {
+            const uint32_t* pa = base + a.y * 3 + a.x;
+            const uint32_t* pb = base + b.y * 3 + b.x;
+            uint32_t out[2] = {1, 1};
+            pixels::filterTwoToDraw(pa, pb, 3, a.wx, a.wy, b.wx, b.wy, out);
+            EXPECT_EQ(out[0], pixels::filterTexelPairsToDraw(pa, pa + 3, a.wx, a.wy));
+            EXPECT_EQ(out[1], pixels::filterTexelPairsToDraw(pb, pb + 3, b.wx, b.wy));
+        }
+}
+#endif
+
 }  // namespace
 }  // namespace eng::test

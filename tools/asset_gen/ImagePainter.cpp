@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -527,6 +528,28 @@ void ImagePainter::printTag(SDL_Surface* target, const ImageSpec& entry) const {
     }
 }
 
+namespace {
+
+// Writes an RGBA32 surface as a PNG whose rows are unfiltered and lightly deflated (libpng's
+// fast mode): the game decodes such files several times faster than ones with adaptive, mostly
+// Paeth, filters at the default level, and flat placeholder art compresses about as well.
+// Returns 0 on success, as SDL_image does.
+int writeFastPng(const SDL_Surface& picture, const fs::path& file, std::string& error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.w);
+    image.height = static_cast<png_uint_32>(picture.h);
+    image.format = PNG_FORMAT_RGBA;
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    if (png_image_write_to_file(&image, file.c_str(), 0, picture.pixels, picture.pitch, nullptr))
+        return 0;
+    error = image.message;
+    png_image_free(&image);
+    return -1;
+}
+
+}  // namespace
+
 bool ImagePainter::write(const ImageSpec& entry, const fs::path& file, bool* plain) const {
     SurfacePtr picture = paint(entry, plain);
     if (!picture) return false;
@@ -542,6 +565,7 @@ bool ImagePainter::write(const ImageSpec& entry, const fs::path& file, bool* pla
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const fs::path partial = file.string() + ".part";
+    std::string pngError;
     int saved = -1;
     if (ext == ".jpg" || ext == ".jpeg") {
         SurfacePtr flat(SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 24,
@@ -553,12 +577,13 @@ bool ImagePainter::write(const ImageSpec& entry, const fs::path& file, bool* pla
             saved = IMG_SaveJPG(flat.get(), partial.c_str(), 90);
         }
     } else {
-        saved = IMG_SavePNG(picture.get(), partial.c_str());
+        saved = writeFastPng(*picture, partial, pngError);
     }
     if (saved == 0) fs::rename(partial, file, ec);
     if (saved != 0 || ec) {
+        const char* why = pngError.empty() ? IMG_GetError() : pngError.c_str();
         eng::logf("cannot write image \"%s\": %s", file.string().c_str(),
-                  saved != 0 ? IMG_GetError() : ec.message().c_str());
+                  saved != 0 ? why : ec.message().c_str());
         fs::remove(partial, ec);
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -116,5 +117,45 @@ inline uint32_t filterTexelPairsToDraw(const uint32_t* top, const uint32_t* bott
     return filterTexelPairs(top, bottom, wx, wy);
 #endif
 }
+
+#if defined(__SSE2__)
+/// `filterTexelPairsToDraw` for two pixels at once, each given by its top-left texel (`a`, `b`;
+/// the row below lies `stride` texels on) and its weights; the two results go to `out[0]` and
+/// `out[1]`. The same arithmetic, so the same words, with the shuffles and packs shared.
+inline void filterTwoToDraw(const uint32_t* a, const uint32_t* b, std::ptrdiff_t stride,
+                            uint32_t wxA, uint32_t wyA, uint32_t wxB, uint32_t wyB, uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint32_t* p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i top = _mm_unpacklo_epi64(load(a), load(b));  // A's pair, B's pair
+    const __m128i bottom = _mm_unpacklo_epi64(load(a + stride), load(b + stride));
+    // Each row's pairs with their bytes interleaved: A's four channels, then B's.
+    auto pairs = [](__m128i row) {
+        const __m128i lefts = _mm_shuffle_epi32(row, _MM_SHUFFLE(3, 1, 2, 0));
+        return _mm_unpacklo_epi8(lefts, _mm_srli_si128(lefts, 8));
+    };
+    const __m128i topPairs = pairs(top), bottomPairs = pairs(bottom);
+    auto weights = [](uint32_t w) { return _mm_set1_epi32(static_cast<int>(w << 16 | (256 - w))); };
+    auto one = [&](__m128i top16, __m128i bottom16, uint32_t wx, uint32_t wy) {
+        const __m128i across = weights(wx);
+        const __m128i t = _mm_srli_epi32(_mm_madd_epi16(top16, across), 8);
+        const __m128i u = _mm_srli_epi32(_mm_madd_epi16(bottom16, across), 8);
+        return _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(t, _mm_slli_epi32(u, 16)), weights(wy)),
+                              8);
+    };
+    const __m128i m = _mm_packs_epi32(
+        one(_mm_unpacklo_epi8(topPairs, zero), _mm_unpacklo_epi8(bottomPairs, zero), wxA, wyA),
+        one(_mm_unpackhi_epi8(topPairs, zero), _mm_unpackhi_epi8(bottomPairs, zero), wxB, wyB));
+    __m128i both = _mm_packus_epi16(m, m);
+    // Four fully clear texels give 0, as the one-pixel filter has it.
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    const __m128i clear =
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(top, bottom), alphaBits), zero);
+    const __m128i clearPixel = _mm_and_si128(clear, _mm_srli_epi64(clear, 32));
+    both = _mm_andnot_si128(_mm_shuffle_epi32(clearPixel, _MM_SHUFFLE(3, 1, 2, 0)), both);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), both);
+}
+#endif
 
 }  // namespace eng::pixels

@@ -689,7 +689,17 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
     const uint32_t* base = texels;
     const std::ptrdiff_t stride = q.texW;
     int64_t fs = fs0 + lo * dfs, ft = ft0 + lo * dft;
-    for (int i = lo; i < hi; ++i, fs += dfs, ft += dft) {
+    int i = lo;
+#if defined(__SSE2__)
+    for (; i + 2 <= hi; i += 2, fs += 2 * dfs, ft += 2 * dft) {
+        const int64_t fsB = fs + dfs, ftB = ft + dft;
+        pixels::filterTwoToDraw(
+            base + (ft >> 16) * stride + (fs >> 16), base + (ftB >> 16) * stride + (fsB >> 16),
+            stride, static_cast<uint32_t>(fs >> 8) & 255, static_cast<uint32_t>(ft >> 8) & 255,
+            static_cast<uint32_t>(fsB >> 8) & 255, static_cast<uint32_t>(ftB >> 8) & 255, run + i);
+    }
+#endif
+    for (; i < hi; ++i, fs += dfs, ft += dft) {
         const uint32_t* p = base + (ft >> 16) * stride + (fs >> 16);
         run[i] = pixels::filterTexelPairsToDraw(p, p + stride, static_cast<uint32_t>(fs >> 8) & 255,
                                                 static_cast<uint32_t>(ft >> 8) & 255);
