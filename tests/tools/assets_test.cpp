@@ -35,8 +35,8 @@ bool startsLikeMp3(const std::string& bytes) {
 }
 
 // An image entry of the given look, without drawings, text or tag.
-assetgen::ImageSpec spec(const std::string& path, int width, int height, assetgen::Shape shape,
-                         assetgen::Rgba fill) {
+assetgen::ImageSpec imageEntry(const std::string& path, int width, int height,
+                               assetgen::Shape shape, assetgen::Rgba fill) {
     assetgen::ImageSpec entry;
     entry.path = path;
     entry.width = width;
@@ -133,7 +133,7 @@ TEST_F(AssetsTest, BuildMadeEveryManifestEntry) {
     const assetgen::ImagePainter painter(manifests / "drawings");
     for (const std::string& drawing : drawings) {
         SCOPED_TRACE(drawing);
-        assetgen::ImageSpec probe = spec("probe.png", 48, 48, assetgen::Shape::None, {});
+        assetgen::ImageSpec probe = imageEntry("probe.png", 48, 48, assetgen::Shape::None, {});
         probe.drawings = {drawing};
         EXPECT_NE(painter.paint(probe), nullptr);
     }
@@ -270,7 +270,7 @@ TEST_F(AssetsTest, ShapesHaveTheirOutlineAndTransparentOutside) {
          {Case{assetgen::Shape::Rect, true}, Case{assetgen::Shape::RoundRect, false},
           Case{assetgen::Shape::Ellipse, false}, Case{assetgen::Shape::Star, false}}) {
         SCOPED_TRACE(std::string(assetgen::shapeName(c.shape)));
-        const assetgen::ImageSpec entry = spec("t.png", 60, 40, c.shape, {200, 100, 50, 255});
+        const assetgen::ImageSpec entry = imageEntry("t.png", 60, 40, c.shape, {200, 100, 50, 255});
         const assetgen::SurfacePtr surface = painter.paint(entry);
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(pixelAt(surface, 0, 0)[3], c.cornerFilled ? 255 : 0);
@@ -300,7 +300,8 @@ TEST_F(AssetsTest, DrawingsTakeTheEntryColoursAndBrokenOnesGivePlainPlaceholders
         << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><circle r="4" fill="@flil"/></svg>)";
     const assetgen::ImagePainter painter(drawings);
 
-    assetgen::ImageSpec entry = spec("d.png", 100, 100, assetgen::Shape::None, {40, 160, 90, 255});
+    assetgen::ImageSpec entry =
+        imageEntry("d.png", 100, 100, assetgen::Shape::None, {40, 160, 90, 255});
     entry.accent = {250, 200, 20, 255};
     entry.origin = "m.json: entry 3 \"d.png\"";
     entry.drawings = {"dot"};
