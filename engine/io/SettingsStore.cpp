@@ -321,8 +321,11 @@ SettingsStore::Outcome SettingsStore::readFile(sqlite3* db) {
     }
 
     rc = sqlite3_prepare_v2(
-        db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", -1, &stmt,
-        nullptr);
+        db,
+        // SQLite finds tables by name whatever their case: so must this, or a table called
+        // "Settings" is read as none and then written into, its values never read back.
+        "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'settings' COLLATE NOCASE", -1,
+        &stmt, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(stmt);
     }

@@ -177,6 +177,23 @@ TEST_F(SettingsStoreTest, NonIntegerValueGivesDefaultAndOneLine) {
     }
 }
 
+TEST_F(SettingsStoreTest, TableNamedInAnotherCaseIsReadAndKeepsItsWrites) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE Settings(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+                           "INSERT INTO Settings VALUES('coin', 37)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    {
+        SettingsStore store(path_);
+        EXPECT_EQ(store.getInt("coin"), 37);
+        EXPECT_TRUE(store.setInt("coin", 38));
+    }
+    EXPECT_EQ(SettingsStore(path_).getInt("coin"), 38);
+}
+
 TEST_F(SettingsStoreTest, BatchIsOneTransaction) {
     SettingsStore store(path_);
     std::vector<std::pair<std::string, int>> observed;
