@@ -320,12 +320,11 @@ SettingsStore::Outcome SettingsStore::readFile(sqlite3* db) {
         return {Verdict::Corrupt, SQLITE_CORRUPT, oneLine("integrity check: " + verdictText)};
     }
 
-    rc = sqlite3_prepare_v2(
-        db,
-        // SQLite finds tables by name whatever their case: so must this, or a table called
-        // "Settings" is read as none and then written into, its values never read back.
-        "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'settings' COLLATE NOCASE", -1,
-        &stmt, nullptr);
+    // Asked of SQLite's own name lookup, not by matching the schema's text: the schema may spell
+    // "table" or "settings" in any case and SQLite still finds the table, so must this, or the
+    // table is read as none and then written into, its values never read back.
+    rc = sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('settings') LIMIT 1", -1, &stmt,
+                            nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(stmt);
     }
