@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/base/Log.h"
+#include "engine/render/software/BandRedraw.h"
 #include "engine/render/software/FrameDiff.h"
 #include "engine/render/software/SoftwareCompositor.h"
 
@@ -280,6 +281,7 @@ SdlRenderer::~SdlRenderer() {
         if (!t.texture) destroyCopy(t.copy);
     targets_.clear();
     reloadTextures();  // textures may live on: take our copies back from them
+    bands_.reset();
     compositor_.reset();
     SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -448,7 +450,57 @@ void SdlRenderer::setDirtyRects(bool on) {
     if (diff_) diff_->forget();
 }
 
-void SdlRenderer::redraw(const std::vector<SDL_Rect>& areas) {
+void SdlRenderer::setDrawThreads(int threads) {
+    drawThreads_ = std::max(threads, 1);
+    bands_.reset();
+}
+
+void SdlRenderer::setDrawBands(int rows, long leastPixels) {
+    bandRows_ = rows;
+    leastBandPixels_ = leastPixels;
+    bands_.reset();
+}
+
+std::vector<SDL_Rect> SdlRenderer::redrawInBands(const std::vector<SDL_Rect>& areas) {
+    if (!bands_) {
+        constexpr int kMostThreads = 8;
+        const int extra = drawThreads_ > 0 ? drawThreads_ - 1
+                                           : WorkerPool::threadsWorthStarting(kMostThreads);
+        if (extra <= 0) return areas;
+        bands_ = std::make_unique<BandRedraw>(surface_, extra);
+        if (bandRows_ > 0) bands_->setBands(bandRows_, leastBandPixels_);
+    }
+    if (!bands_->worthIt(areas)) return areas;
+    // Made here, on the main thread, what the bands only read: each draw's copy and its
+    // decoded pixels, and the stretched blits the draws ask for.
+    const float height = getTargetSize().height;
+    const std::vector<FrameDiff::Draw>& draws = diff_->draws();
+    bandSources_.assign(draws.size(), nullptr);
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        const FrameDiff::Draw& d = draws[i];
+        if (d.clear) continue;
+        const Vertex* vertices = diff_->vertices(d);
+        const int* indices = diff_->indices(d);
+        if (!SoftwareCompositor::bandsCanDraw(d.texture.get(), vertices, d.vertexCount, indices,
+                                              d.indexCount))
+            return areas;
+        bool touched = false;
+        for (const SDL_Rect& a : areas)
+            touched = touched || SDL_HasIntersection(&a, &d.bounds);
+        if (!touched) continue;
+        Copy* copy = sourceCopy(d.texture.get());
+        if (copy->failed) continue;
+        d.texture->getPixels();
+        compositor_->prepareStretches(d.texture.get(), copy, vertices, d.vertexCount, indices,
+                                      d.indexCount, height, d.blend);
+        bandSources_[i] = copy;
+    }
+    SDL_RenderFlush(renderer_);
+    return bands_->draw(*diff_, bandSources_, areas, getTargetSize());
+}
+
+void SdlRenderer::redraw(const std::vector<SDL_Rect>& allAreas) {
+    const std::vector<SDL_Rect> areas = redrawInBands(allAreas);
     const float height = getTargetSize().height;
     for (const SDL_Rect& area : areas) {
         compositor_->setArea(&area);

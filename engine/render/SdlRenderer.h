@@ -20,8 +20,10 @@ struct SDL_Window;
 
 namespace eng {
 
+class BandRedraw;
 class FrameDiff;
 class SoftwareCompositor;
+struct SoftwareSource;
 
 class SdlRenderer final : public Renderer, public TextureBackend {
 public:
@@ -63,6 +65,13 @@ public:
     /// the last frame's and drawn at its end); the rest keeps its pixels. Off, every frame is
     /// drawn whole as it comes. On by default; no effect elsewhere.
     void setDirtyRects(bool on);
+    /// Threads that draw those parts again, the main thread's among them, each its own bands
+    /// of rows (1: the main thread alone). By default one fewer than the processors, at most 8;
+    /// the pictures are the same whatever the count.
+    void setDrawThreads(int threads);
+    /// Tests: bands of `rows` rows, used whenever `leastPixels` or more changed (by default 24
+    /// rows, from 24 K pixels).
+    void setDrawBands(int rows, long leastPixels);
 
     /// After the graphics device was reset (its textures and render targets lost): lets go of
     /// every copy on the device, so each texture is uploaded again from its pixels, and each
@@ -120,6 +129,9 @@ private:
     // all that was recorded, at once, when the frame is read or a drawn texture is drawn into
     // before the frame ends; and the end of a frame.
     void redraw(const std::vector<SDL_Rect>& areas);
+    // Those of `areas` the band compositors draw on the worker threads; returns what is left
+    // for redraw's own pass (all of it when the frame holds draws they cannot make).
+    std::vector<SDL_Rect> redrawInBands(const std::vector<SDL_Rect>& areas);
     void drawRecordedNow();
     void finishFrame();
     SDL_Texture* targetTexture(Texture* texture);
@@ -147,6 +159,11 @@ private:
     std::unique_ptr<SoftwareCompositor> compositor_;  // every renderer but OpenGL
     std::unique_ptr<FrameDiff> diff_;                 // the software renderer drawing headless
     bool dirtyRects_ = true;
+    int drawThreads_ = 0;  // asked for; 0: as the machine suggests
+    int bandRows_ = 0;     // asked for; 0: the bands' own
+    long leastBandPixels_ = -1;
+    std::unique_ptr<BandRedraw> bands_;        // made at the first redraw worth it
+    std::vector<SoftwareSource*> bandSources_;  // each recorded draw's source, for the bands
     enum class Recording {
         Off,        // drawn as it comes
         Deferred,   // recorded, drawn where it changed at the end of the frame

@@ -55,10 +55,33 @@ protected:
         return r->readPixels({0, 0, kSide, kSide});
     }
 
+    // 48 frames of a scene where everything changes, each compared with the whole renderer's.
+    // `refusing`: a turned overwriting sprite (which only SDL draws) and a plain one come and go
+    // too.
+    void playAndCompare(bool refusing);
+
     std::unique_ptr<SdlRenderer> whole_;  // draws every frame whole
 };
 
 TEST_P(DirtyRectTest, EveryFrameIsWhatDrawingItWholeGives) {
+    renderer_->setDrawThreads(1);
+    playAndCompare(false);
+}
+
+// Bands of five rows on four threads, used however little changed; where a band meets a draw
+// only SDL makes, or the frame holds one, the main thread draws it.
+TEST_P(DirtyRectTest, DrawnInBandsOnThreadsEveryFrameIsTheSame) {
+    for (bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "with draws the bands refuse" : "every draw drawn in bands");
+        renderer_->setDrawThreads(4);
+        renderer_->setDrawBands(5, 0);
+        playAndCompare(refusing);
+        if (HasFatalFailure()) return;
+        scene_->removeAllChildren();
+    }
+}
+
+void DirtyRectTest::playAndCompare(bool refusing) {
     TempFolder folder;
     const std::string sparkPath = folder / "spark.png";
     ASSERT_TRUE(pattern(6, 6)->saveToPng(sparkPath));
@@ -121,6 +144,13 @@ TEST_P(DirtyRectTest, EveryFrameIsWhatDrawingItWholeGives) {
     onPicture->setPosition(2, 2);
     shown->addChild(onPicture);
     RefPtr<Sprite> painted(Sprite::createWithTexture(pattern(9, 9)));
+    // Drawn by SDL alone: an overwriting turned quad, and a plain one.
+    RefPtr<Sprite> overwriting(Sprite::createWithTexture(pattern(7, 7)));
+    overwriting->setBlendMode(BlendMode::None);
+    overwriting->setPosition(30, 50);
+    RefPtr<Sprite> plain(Sprite::create());
+    plain->setTextureRect({0, 0, 6, 6});
+    plain->setPosition(10, 30);
 
     auto paint = [&](float at) {
         painted->setPosition(at, 10);
@@ -145,6 +175,13 @@ TEST_P(DirtyRectTest, EveryFrameIsWhatDrawingItWholeGives) {
         rider->setPosition(static_cast<float>(f % 9), 0);
         if (f == 30) particles->stopSystem();
         onPicture->setVisible(f % 5 != 0);
+        if (refusing) {
+            overwriting->setRotation(static_cast<float>(f * 9));
+            if (f == 10) scene_->addChild(overwriting.get(), 3);
+            if (f == 25) overwriting->removeFromParent();
+            if (f == 30) scene_->addChild(plain.get(), 3);
+            if (f == 40) plain->removeFromParent();
+        }
         director_->step(1.0f / 60);
         // The picture is painted before some frames and, on others, after the frame showed it.
         std::function<void()> before;

@@ -128,6 +128,19 @@ SoftwareCompositor::SoftwareCompositor(CompositorHost& host, SDL_Renderer* rende
                                        SDL_Surface* frame)
     : host_(host), renderer_(renderer), frame_(frame) {}
 
+SoftwareCompositor::SoftwareCompositor(CompositorHost& host, SDL_Surface* frame)
+    : host_(host), renderer_(nullptr), frame_(frame) {}
+
+bool SoftwareCompositor::currentClip(SDL_Rect& out) const {
+    if (!renderer_) {
+        if (hasClip_) out = clip_;
+        return hasClip_;
+    }
+    if (!SDL_RenderIsClipEnabled(renderer_)) return false;
+    SDL_RenderGetClipRect(renderer_, &out);
+    return true;
+}
+
 SoftwareCompositor::~SoftwareCompositor() {
     if (sampledScratch_) SDL_DestroyTexture(sampledScratch_);
 }
@@ -162,7 +175,8 @@ bool SoftwareCompositor::drawQuad(Texture* texture, SoftwareSource* copy, const 
             const SDL_FRect& d = blit.dest;
             const bool opaque = blend == BlendMode::None ||
                                 (blend == BlendMode::Alpha && copy->opaque && blit.color.a == 255);
-            return opaque && !SDL_RenderIsClipEnabled(renderer_) && d.x <= 0 && d.y <= 0 &&
+            SDL_Rect clip;
+            return opaque && !currentClip(clip) && d.x <= 0 && d.y <= 0 &&
                    d.x + d.w >= target.width && d.y + d.h >= target.height;
         };
         if (straight && hidesClear())
@@ -207,10 +221,14 @@ bool SoftwareCompositor::drawQuads(Texture* texture, SoftwareSource* copy, const
                                    float height, BlendMode blend) {
     // Checked whole before anything is drawn, so that SDL never draws the batch twice.
     if (!batchOfQuads(vertices, vertexCount, indices, indexCount, &quads_)) return false;
-    for (const BatchQuad& q : quads_)
-        if (!drawQuad(texture, copy, vertices + q.base, q.uses, height, blend))
+    for (const BatchQuad& q : quads_) {
+        if (drawQuad(texture, copy, vertices + q.base, q.uses, height, blend)) continue;
+        if (!renderer_)
+            refused_ = true;
+        else
             host_.compositorGeometry(texture, copy, vertices + q.base, 4, q.local, 6, height,
                                      blend);
+    }
     return true;
 }
 
@@ -293,7 +311,7 @@ bool SoftwareCompositor::drawBlit(Texture* texture, SoftwareSource* copy, const 
     // scratch surface at every draw; our sampler draws just its pixels, and SDL's triangles
     // those it cannot (overwriting ones). Neither depends on the clip or on earlier frames, so a
     // part of the frame drawn again shows what drawing all of it would.
-    if (frame_ && host_.compositorOnFrame()) return false;
+    if ((frame_ && host_.compositorOnFrame()) || !renderer_) return false;
     SDL_Texture* source = host_.compositorUpload(texture, copy);
     if (!source) return true;
     SDL_SetTextureBlendMode(source, mode);
@@ -313,9 +331,18 @@ bool SoftwareCompositor::drawStretchedFromCache(Texture* texture, SoftwareSource
                                                 const Blit& blit, const QuadCorners& quad,
                                                 BlendMode blend, int mode) {
     // The kept copy is what the sampler draws of the quad: it stands for it on the frame alone.
-    if (blit.modulated() || blit.pixelForTexel() || blend == BlendMode::None || !frame_ ||
-        !host_.compositorOnFrame())
-        return false;
+    if (blend == BlendMode::None || !frame_ || !host_.compositorOnFrame()) return false;
+    const SoftwareSource::Stretched* c = stretchFor(texture, copy, blit, quad);
+    if (!c) return false;
+    return composeBlit(c->pixels.data(), c->at.w * 4, {0, 0, c->at.w, c->at.h}, c->at.x, c->at.y,
+                       SDL_FLIP_NONE, mode);
+}
+
+const SoftwareSource::Stretched* SoftwareCompositor::stretchFor(Texture* texture,
+                                                                SoftwareSource* copy,
+                                                                const Blit& blit,
+                                                                const QuadCorners& quad) {
+    if (blit.modulated() || blit.pixelForTexel()) return nullptr;
     Size size = host_.compositorTargetSize();
     const SoftwareSource::StretchKey key{blit.source,
                                          blit.dest,
@@ -324,6 +351,7 @@ bool SoftwareCompositor::drawStretchedFromCache(Texture* texture, SoftwareSource
                                          static_cast<int>(size.height),
                                          texture->getVersion()};
     SoftwareSource::Stretched& c = copy->stretched;
+    if (!renderer_) return c.made && c.key == key && !c.pixels.empty() ? &c : nullptr;
     if (!c.made || !(c.key == key)) {
         // A blit that stays put is sampled once into a copy, the second frame it is asked for;
         // moving ones are sampled straight into the frame, so they never pay for a copy they
@@ -331,14 +359,47 @@ bool SoftwareCompositor::drawStretchedFromCache(Texture* texture, SoftwareSource
         if (!c.askedOnce || !(c.asked == key)) {
             c.asked = key;
             c.askedOnce = true;
-            return false;
+            return nullptr;
         }
-        if (!stretchIntoCache(texture, copy, quad, key)) return false;
+        if (!stretchIntoCache(texture, copy, quad, key)) return nullptr;
     }
-    if (c.pixels.empty()) return false;
+    if (c.pixels.empty()) return nullptr;
     c.drawnIn = frames_;
-    return composeBlit(c.pixels.data(), c.at.w * 4, {0, 0, c.at.w, c.at.h}, c.at.x, c.at.y,
-                       SDL_FLIP_NONE, mode);
+    return &c;
+}
+
+void SoftwareCompositor::prepareStretches(Texture* texture, SoftwareSource* copy,
+                                          const Vertex* vertices, int vertexCount,
+                                          const int* indices, int indexCount, float height,
+                                          BlendMode blend) {
+    if (!shortcuts_ || !texture || blend == BlendMode::None || !frame_ ||
+        !host_.compositorOnFrame())
+        return;
+    const Size target = host_.compositorTargetSize();
+    // The quads drawQuad hands to drawStretchedFromCache: straight, within the largest stretch,
+    // neither tinted nor shown pixel for texel.
+    auto prepare = [&](const Vertex* v, const int uses[4]) {
+        Blit blit{};
+        if (!findBlit(v, uses, height, texture->getWidth(), texture->getHeight(), blit) ||
+            blit.dest.w * blit.dest.h > kLargestStretch * target.width * target.height)
+            return;
+        stretchFor(texture, copy, blit, {v, uses, height});
+    };
+    int uses[4];
+    if (isQuad(vertices, vertexCount, indices, indexCount, uses)) {
+        prepare(vertices, uses);
+        return;
+    }
+    if (!batchOfQuads(vertices, vertexCount, indices, indexCount, &quads_)) return;
+    for (const BatchQuad& q : quads_)
+        prepare(vertices + q.base, q.uses);
+}
+
+bool SoftwareCompositor::bandsCanDraw(const Texture* texture, const Vertex* vertices,
+                                      int vertexCount, const int* indices, int indexCount) {
+    int uses[4];
+    return texture && (isQuad(vertices, vertexCount, indices, indexCount, uses) ||
+                       batchOfQuads(vertices, vertexCount, indices, indexCount, nullptr));
 }
 
 bool SoftwareCompositor::stretchIntoCache(Texture* texture, SoftwareSource* copy,
@@ -431,6 +492,10 @@ bool SoftwareCompositor::fillFromOneTexel(Texture* texture, const Blit& blit, Bl
             pixels::fillRow(frame.row(y) + drawn.x, drawn.w, color);
         return true;
     }
+    if (!renderer_) {
+        refused_ = true;
+        return true;
+    }
     SDL_SetRenderDrawBlendMode(renderer_, toSdl(blend));
     SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
     SDL_RenderFillRect(renderer_, &rect);
@@ -474,9 +539,8 @@ bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const i
     Size size = host_.compositorTargetSize();
     int left = 0, top = 0, right = static_cast<int>(size.width),
         bottom = static_cast<int>(size.height);
-    if (clipped && SDL_RenderIsClipEnabled(renderer_)) {
-        SDL_Rect clip;
-        SDL_RenderGetClipRect(renderer_, &clip);
+    SDL_Rect clip;
+    if (clipped && currentClip(clip)) {
         left = std::max(left, clip.x), top = std::max(top, clip.y);
         right = std::min(right, clip.x + clip.w), bottom = std::min(bottom, clip.y + clip.h);
     }
@@ -721,6 +785,10 @@ bool SoftwareCompositor::drawSampled(Texture* texture, const Vertex* v, const in
     int pitch = 0;
     DirectFrame frame;
     const bool direct = blend != BlendMode::None && directFrame(frame);
+    if (!direct && !renderer_) {
+        refused_ = true;
+        return true;
+    }
     if (direct) {
         sampledPixels_.resize(static_cast<std::size_t>(w) * 4);  // one row at a time
     } else if (!sampledScratch_ || sampledWidth_ < w || sampledHeight_ < h) {
@@ -767,7 +835,7 @@ bool SoftwareCompositor::drawSampled(Texture* texture, const Vertex* v, const in
 void SoftwareCompositor::settleClear() {
     if (!clearPending_) return;
     clearPending_ = false;
-    SDL_RenderFlush(renderer_);
+    flushSdl();
     const DirectFrame frame{static_cast<uint8_t*>(frame_->pixels), frame_->pitch, {}};
     SDL_Rect fill{0, 0, frame_->w, frame_->h};
     if (hasArea_ && !SDL_IntersectRect(&area_, &fill, &fill)) return;
@@ -778,14 +846,12 @@ void SoftwareCompositor::settleClear() {
 bool SoftwareCompositor::directFrame(DirectFrame& out) {
     if (!frame_ || !host_.compositorOnFrame() || !shortcuts_) return false;
     // What SDL still has queued lands first, so that the frame keeps the order of the draws.
-    SDL_RenderFlush(renderer_);
+    flushSdl();
     settleClear();
     out.pixels = static_cast<uint8_t*>(frame_->pixels);
     out.pitch = frame_->pitch;
     out.bounds = {0, 0, frame_->w, frame_->h};
-    if (SDL_RenderIsClipEnabled(renderer_)) {
-        SDL_Rect clip;
-        SDL_RenderGetClipRect(renderer_, &clip);
+    if (SDL_Rect clip; currentClip(clip)) {
         if (!SDL_IntersectRect(&out.bounds, &clip, &out.bounds)) out.bounds = {0, 0, 0, 0};
     }
     return true;
@@ -820,7 +886,7 @@ bool SoftwareCompositor::deferClear(Color4B color) {
     // On the window's frame the clear waits for the first draw: a background that covers the
     // frame opaquely makes it needless. SDL's fill also bypasses the cache the draws then read.
     if (!frame_ || !host_.compositorOnFrame() || !shortcuts_) return false;
-    SDL_RenderFlush(renderer_);  // what was drawn before goes under it
+    flushSdl();  // what was drawn before goes under it
     clearPending_ = true;
     pendingColor_ = color;
     return true;

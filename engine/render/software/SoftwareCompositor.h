@@ -4,7 +4,10 @@
 // turned, tinted and moving ones sampled row by row; the window's clear waits for the first draw.
 // It owns the frame's pixels while drawing, the kept stretches and the sampling scratch; the
 // renderer keeps creation, clips, render targets and read-back and hands it the quads. Main
-// thread.
+// thread, except for band compositors: made without a renderer, each draws one band of the
+// window's frame on a worker thread, within a clip it is given, only what it can draw itself
+// (anything it would hand to SDL marks it refused instead), reading the kept stretches and never
+// making one.
 #pragma once
 
 #include <SDL.h>
@@ -76,6 +79,8 @@ public:
     /// Draws for `host` through `renderer`; `frame` is the window's pixels when SDL draws into
     /// a surface of ours (headless), else null: then only SDL draws the frame.
     SoftwareCompositor(CompositorHost& host, SDL_Renderer* renderer, SDL_Surface* frame);
+    /// A band compositor drawing into `frame` (the window's frame) for `host`.
+    SoftwareCompositor(CompositorHost& host, SDL_Surface* frame);
     ~SoftwareCompositor();
     SoftwareCompositor(const SoftwareCompositor&) = delete;
     SoftwareCompositor& operator=(const SoftwareCompositor&) = delete;
@@ -89,6 +94,26 @@ public:
         hasArea_ = area != nullptr;
         if (area) area_ = *area;
     }
+
+    /// Band compositors: the clip the next draws keep within (null: none).
+    void setClip(const SDL_Rect* clip) {
+        hasClip_ = clip != nullptr;
+        if (clip) clip_ = *clip;
+    }
+    /// Band compositors: something since the last `clearRefused` was not drawn (it needed SDL);
+    /// what the band shows is then unknown.
+    bool refused() const { return refused_; }
+    void clearRefused() { refused_ = false; }
+
+    /// Makes the stretched blits a draw of these triangles would ask for, as drawing them would:
+    /// band compositors then find them made.
+    void prepareStretches(Texture* texture, SoftwareSource* source, const Vertex* vertices,
+                          int vertexCount, const int* indices, int indexCount, float height,
+                          BlendMode blend);
+    /// True when band compositors can draw these triangles (textured quads, alone or in a
+    /// batch), as far as their corners tell.
+    static bool bandsCanDraw(const Texture* texture, const Vertex* vertices, int vertexCount,
+                             const int* indices, int indexCount);
 
     /// A new frame: lets go of the stretched blits not drawn in the last one.
     void beginFrame();
@@ -135,6 +160,15 @@ private:
     // it; false when it does not qualify or the copy cannot be made.
     bool drawStretchedFromCache(Texture* texture, SoftwareSource* source, const Blit& blit,
                                 const QuadCorners& quad, BlendMode blend, int mode);
+    // The kept stretch of a blit that qualifies for one, made the second frame in a row it is
+    // asked for (never by a band compositor); null when there is none.
+    const SoftwareSource::Stretched* stretchFor(Texture* texture, SoftwareSource* source,
+                                                const Blit& blit, const QuadCorners& quad);
+    // The clip in force (false: none), and SDL's queue drawn, for either kind of compositor.
+    bool currentClip(SDL_Rect& out) const;
+    void flushSdl() {
+        if (renderer_) SDL_RenderFlush(renderer_);
+    }
     bool stretchIntoCache(Texture* texture, SoftwareSource* source, const QuadCorners& quad,
                           const SoftwareSource::StretchKey& key);
     // A straight quad showing one texel over all of the target it covers, as a plain fill.
@@ -166,6 +200,9 @@ private:
     SDL_Renderer* renderer_;
     SDL_Surface* frame_;  // the window's pixels, or null
     bool shortcuts_ = true;
+    bool hasClip_ = false;  // band compositors: clip_ holds
+    SDL_Rect clip_{};
+    bool refused_ = false;
     bool hasArea_ = false;
     SDL_Rect area_{};
     uint64_t frames_ = 0;                                  // frames begun

@@ -1,0 +1,73 @@
+#include "engine/base/WorkerPool.h"
+
+#include <algorithm>
+
+namespace eng {
+
+WorkerPool::WorkerPool(int threads) {
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back([this, i] { work(i + 1); });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+int WorkerPool::threadsWorthStarting(int most) {
+#if defined(__EMSCRIPTEN__)
+    (void)most;
+    return 0;  // the browser edition is built without threads
+#else
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(std::min(processors, most) - 1, 0, std::max(most - 1, 0));
+#endif
+}
+
+void WorkerPool::run(int count, const std::function<void(int, int)>& piece) {
+    if (count <= 0) return;
+    if (threads_.empty() || count == 1) {
+        for (int i = 0; i < count; ++i)
+            piece(0, i);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        piece_ = &piece;
+        count_ = count;
+        next_.store(0, std::memory_order_relaxed);
+        busy_ = static_cast<int>(threads_.size());
+        ++job_;
+    }
+    wake_.notify_all();
+    takePieces(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+    piece_ = nullptr;
+}
+
+void WorkerPool::takePieces(int worker) {
+    for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count_;)
+        (*piece_)(worker, i);
+}
+
+void WorkerPool::work(int worker) {
+    unsigned long seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || job_ != seen; });
+        if (stopping_) return;
+        seen = job_;
+        lock.unlock();
+        takePieces(worker);
+        lock.lock();
+        if (--busy_ == 0) done_.notify_one();
+    }
+}
+
+}  // namespace eng
