@@ -529,6 +529,11 @@ bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const i
         std::fabs(d.texCoord.y * th - t0 - t1 - t2) > kSamePlace)
         return false;
     const float det = e1x * e2y - e1y * e2x;
+    if (det == 0) {
+        // No area (a sprite scaled to nothing): no pixel centre falls inside.
+        q = SampledQuad{};
+        return true;
+    }
     if (std::fabs(det) < 1e-4f) return false;
     // Whole-pixel and texel numbers below are made from these: keep them far inside int.
     constexpr float kFar = 1e6f;
