@@ -42,8 +42,8 @@ private:
     const std::function<void(int, int)>* piece_ = nullptr;
     int count_ = 0;
     std::atomic<int> next_{0};
-    int busy_ = 0;             // started threads still on the current job
-    unsigned long job_ = 0;    // counts jobs, so a thread knows a new one from the last
+    int busy_ = 0;           // started threads still on the current job
+    unsigned long job_ = 0;  // counts jobs, so a thread knows a new one from the last
     bool stopping_ = false;
 };
 

@@ -73,10 +73,15 @@ void unpremultiply(std::vector<uint8_t>& rgba) {
     }
 }
 
-bool allOpaque(const std::vector<uint8_t>& rgba) {
-    for (std::size_t i = 3; i < rgba.size(); i += 4)
-        if (rgba[i] != 255) return false;
-    return true;
+// Whether every pixel is opaque, and whether all are one colour (then `texel` holds it).
+void describePixels(const std::vector<uint8_t>& rgba, SoftwareSource& out) {
+    out.opaque = true;
+    out.uniform = rgba.size() >= 4;
+    if (out.uniform) std::memcpy(&out.texel, rgba.data(), 4);
+    for (std::size_t i = 0; i + 3 < rgba.size() && (out.opaque || out.uniform); i += 4) {
+        out.opaque = out.opaque && rgba[i + 3] == 255;
+        out.uniform = out.uniform && std::memcmp(&rgba[i], &out.texel, 4) == 0;
+    }
 }
 
 // Triangles are cut to a band one target size wide around the target before SDL draws them:
@@ -464,8 +469,8 @@ void SdlRenderer::setDrawBands(int rows, long leastPixels) {
 std::vector<SDL_Rect> SdlRenderer::redrawInBands(const std::vector<SDL_Rect>& areas) {
     if (!bands_) {
         constexpr int kMostThreads = 8;
-        const int extra = drawThreads_ > 0 ? drawThreads_ - 1
-                                           : WorkerPool::threadsWorthStarting(kMostThreads);
+        const int extra =
+            drawThreads_ > 0 ? drawThreads_ - 1 : WorkerPool::threadsWorthStarting(kMostThreads);
         if (extra <= 0) return areas;
         bands_ = std::make_unique<BandRedraw>(surface_, extra);
         if (bandRows_ > 0) bands_->setBands(bandRows_, leastBandPixels_);
@@ -698,7 +703,8 @@ SdlRenderer::Copy* SdlRenderer::copyOf(Texture* texture) {
 SdlRenderer::Copy* SdlRenderer::sourceCopy(Texture* texture) {
     Copy* copy = copyOf(texture);
     if (!copy->seen || copy->seenVersion != texture->getVersion()) {
-        copy->opaque = !gl_ && allOpaque(texture->getPixels());
+        describePixels(texture->getPixels(), *copy);
+        copy->opaque = copy->opaque && !gl_;
         copy->seenVersion = texture->getVersion();
         copy->seen = true;
     }

@@ -162,7 +162,7 @@ private:
     int drawThreads_ = 0;  // asked for; 0: as the machine suggests
     int bandRows_ = 0;     // asked for; 0: the bands' own
     long leastBandPixels_ = -1;
-    std::unique_ptr<BandRedraw> bands_;        // made at the first redraw worth it
+    std::unique_ptr<BandRedraw> bands_;         // made at the first redraw worth it
     std::vector<SoftwareSource*> bandSources_;  // each recorded draw's source, for the bands
     enum class Recording {
         Off,        // drawn as it comes

@@ -91,6 +91,15 @@ void DirtyRectTest::playAndCompare(bool refusing) {
     ground->setAnchorPoint({0, 0});
     ground->setScale(4.2f, 4.1f);
     scene_->addChild(ground);
+    // An opaque cover that comes over everything for a few frames (hiding the clear), and a
+    // one-colour veil, stretched, turning and fading.
+    RefPtr<Sprite> cover(Sprite::createWithTexture(solidTexture(8, 8, {90, 120, 30, 255})));
+    cover->setAnchorPoint({0, 0});
+    cover->setScale(8.5f);
+    Sprite* veil = Sprite::createWithTexture(solidTexture(4, 4, {10, 20, 200, 120}));
+    veil->setPosition(34, 30);
+    veil->setScale(9, 5);
+    scene_->addChild(veil, 3);
     // Sprites that move, turn, fade, blink, and one that leaves and comes back.
     Sprite* mover = addSprite(scene_, 1, 1, kWhite, {8, 8}, 3);
     mover->setTexture(pattern(12, 9));
@@ -175,6 +184,11 @@ void DirtyRectTest::playAndCompare(bool refusing) {
         rider->setPosition(static_cast<float>(f % 9), 0);
         if (f == 30) particles->stopSystem();
         onPicture->setVisible(f % 5 != 0);
+        veil->setRotation(static_cast<float>(f % 16 < 8 ? 0 : f * 5));
+        veil->setOpacity(static_cast<uint8_t>(120 + f * 2));
+        if (f == 16) scene_->addChild(cover.get(), 1);
+        if (f == 19) cover->setPosition(-3, 0);
+        if (f == 22) cover->removeFromParent();
         if (refusing) {
             overwriting->setRotation(static_cast<float>(f * 9));
             if (f == 10) scene_->addChild(overwriting.get(), 3);
@@ -203,6 +217,31 @@ void DirtyRectTest::playAndCompare(bool refusing) {
             if (std::memcmp(&dirty[i], &full[i], 4) != 0 && differ++ == 0)
                 ADD_FAILURE() << "first at pixel " << i / 4 % kSide << ", " << i / 4 / kSide;
         EXPECT_EQ(differ, 0);
+    }
+}
+
+// An opaque quad over all of an area hides the frame's clear there only when no clip cuts it
+// short: here the first draw is an opaque cover clipped to the left half, and a sprite moves
+// across the clip's edge, alone or in bands.
+TEST_P(DirtyRectTest, AClippedCoverLeavesTheClearOutsideItsClip) {
+    ScrollView* clip = ScrollView::create({32, 64});
+    scene_->addChild(clip);
+    Sprite* cover = Sprite::createWithTexture(solidTexture(8, 8, {90, 120, 30, 255}));
+    cover->setAnchorPoint({0, 0});
+    cover->setScale(9);
+    clip->getContainer()->addChild(cover);
+    Sprite* mover = Sprite::createWithTexture(pattern(10, 10));
+    scene_->addChild(mover, 1);
+    for (int threads : {1, 3}) {
+        renderer_->setDrawThreads(threads);
+        renderer_->setDrawBands(4, 0);
+        for (int f = 0; f < 12; ++f) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, frame " << f);
+            mover->setPosition(20 + 2.0f * static_cast<float>(f), 30);
+            const std::vector<uint8_t> dirty = frameOn(renderer_.get(), nullptr, nullptr);
+            const std::vector<uint8_t> full = frameOn(whole_.get(), nullptr, nullptr);
+            ASSERT_EQ(dirty, full);
+        }
     }
 }
 

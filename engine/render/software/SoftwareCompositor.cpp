@@ -87,6 +87,8 @@ struct SoftwareCompositor::SampledQuad {
     bool straight;  // stretched, not turned: one texel column per pixel column
     bool filtered;  // texels blended as GL's linear filter does
     Color4B tint;
+    bool uniform;  // every texel is `texel`: so is every pixel, filtered or not
+    uint32_t texel;
 };
 
 namespace {
@@ -170,14 +172,20 @@ bool SoftwareCompositor::drawQuad(Texture* texture, SoftwareSource* copy, const 
     bool straight =
         findBlit(vertices, uses, height, texture->getWidth(), texture->getHeight(), blit);
     if (clearPending_) {
-        // An opaque quad over the whole unclipped frame hides the clear; anything else needs it.
+        // An opaque quad over all the clear would fill (the frame, or the area drawn again),
+        // not clipped within it, hides the clear; anything else needs it.
         auto hidesClear = [&] {
             const SDL_FRect& d = blit.dest;
             const bool opaque = blend == BlendMode::None ||
                                 (blend == BlendMode::Alpha && copy->opaque && blit.color.a == 255);
-            SDL_Rect clip;
-            return opaque && !currentClip(clip) && d.x <= 0 && d.y <= 0 &&
-                   d.x + d.w >= target.width && d.y + d.h >= target.height;
+            SDL_Rect fill{0, 0, static_cast<int>(target.width), static_cast<int>(target.height)};
+            if (hasArea_ && !SDL_IntersectRect(&area_, &fill, &fill)) return true;
+            SDL_Rect clip, inside;
+            const bool clipCovers =
+                !currentClip(clip) ||
+                (SDL_IntersectRect(&clip, &fill, &inside) && SDL_RectEquals(&inside, &fill));
+            return opaque && clipCovers && d.x <= fill.x && d.y <= fill.y &&
+                   d.x + d.w >= fill.x + fill.w && d.y + d.h >= fill.y + fill.h;
         };
         if (straight && hidesClear())
             clearPending_ = false;
@@ -186,7 +194,7 @@ bool SoftwareCompositor::drawQuad(Texture* texture, SoftwareSource* copy, const 
     }
     if (straight && blit.dest.w * blit.dest.h > kLargestStretch * target.width * target.height) {
         if (blend != BlendMode::None && (fillFromOneTexel(texture, blit, blend) ||
-                                         drawSampled(texture, vertices, uses, height, blend)))
+                                         drawSampled(texture, copy, vertices, uses, height, blend)))
             return true;
     } else if (straight &&
                !(blit.modulated() && blit.pixelForTexel() && blend != BlendMode::None)) {
@@ -195,7 +203,7 @@ bool SoftwareCompositor::drawQuad(Texture* texture, SoftwareSource* copy, const 
     // Turned quads, tinted or faded ones shown pixel for texel (SDL blends those through a slow
     // general path) and moving stretches go to our sampler. It cannot overwrite: that would also
     // clear the corners of the box around a turned quad.
-    return blend != BlendMode::None && drawSampled(texture, vertices, uses, height, blend);
+    return blend != BlendMode::None && drawSampled(texture, copy, vertices, uses, height, blend);
 }
 
 bool SoftwareCompositor::batchOfQuads(const Vertex* vertices, int vertexCount, const int* indices,
@@ -411,7 +419,7 @@ bool SoftwareCompositor::stretchIntoCache(Texture* texture, SoftwareSource* copy
     c.made = true;
     // The part on the target, whatever the clip: the copy serves any clip after.
     SampledQuad q;
-    if (!solveSampled(texture, quad.vertices, quad.uses, quad.height, false, q)) return false;
+    if (!solveSampled(texture, copy, quad.vertices, quad.uses, quad.height, false, q)) return false;
     if (q.w <= 0 || q.h <= 0) return true;
     prepareColumns(q);
     // A straight quad covers one rectangle: the same run on every row it crosses.
@@ -502,8 +510,9 @@ bool SoftwareCompositor::fillFromOneTexel(Texture* texture, const Blit& blit, Bl
     return true;
 }
 
-bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const int uses[4],
-                                      float height, bool clipped, SampledQuad& q) const {
+bool SoftwareCompositor::solveSampled(Texture* texture, const SoftwareSource* source,
+                                      const Vertex* v, const int uses[4], float height,
+                                      bool clipped, SampledQuad& q) const {
     // A corner used by one triangle, the two on the shared diagonal, and the one across.
     int once[2], twice[2], n1 = 0, n2 = 0;
     for (int i = 0; i < 4; ++i)
@@ -619,7 +628,9 @@ bool SoftwareCompositor::solveSampled(Texture* texture, const Vertex* v, const i
          oy,
          straight,
          !texelForPixel,
-         a.color};
+         a.color,
+         source && source->uniform,
+         source ? source->texel : 0};
     return true;
 }
 
@@ -687,6 +698,10 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
     const int count = to - from;
     const int first = q.left + from - q.ox;  // columns from the origin
     run += from;
+    if (q.uniform) {
+        std::fill(run, run + count, q.texel);
+        return;
+    }
     const auto* texels = reinterpret_cast<const uint32_t*>(q.pixels);
     auto texelRow = [&](int y) { return texels + static_cast<std::size_t>(y) * q.texW; };
     if (!q.filtered) {
@@ -777,10 +792,11 @@ void SoftwareCompositor::sampleRow(const SampledQuad& q, int row, uint32_t* run,
         run[i] = clamped(i);
 }
 
-bool SoftwareCompositor::drawSampled(Texture* texture, const Vertex* v, const int uses[4],
-                                     float height, BlendMode blend) {
+bool SoftwareCompositor::drawSampled(Texture* texture, const SoftwareSource* source,
+                                     const Vertex* v, const int uses[4], float height,
+                                     BlendMode blend) {
     SampledQuad q;
-    if (!solveSampled(texture, v, uses, height, true, q)) return false;
+    if (!solveSampled(texture, source, v, uses, height, true, q)) return false;
     const int w = q.w, h = q.h;
     if (w <= 0 || h <= 0) return true;
 

@@ -27,7 +27,9 @@ class Texture;
 
 /// What the compositor keeps of one texture, inside the renderer's copy of it.
 struct SoftwareSource {
-    bool opaque = false;  // every pixel has alpha 255 (kept up to date by the renderer)
+    bool opaque = false;   // every pixel has alpha 255 (kept up to date by the renderer)
+    bool uniform = false;  // every pixel is `texel` (a veil, a plain panel): nothing to filter
+    uint32_t texel = 0;
     // One stretched blit as the sampler draws it (the part inside its target), kept for as long
     // as the same blit is asked for again, frame after frame.
     struct StretchKey {
@@ -175,11 +177,11 @@ private:
     bool fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend);
     // A quad sampled texel by texel, filtered as GL's linear filter is: its bounds and texel
     // steps solved once, then row by row.
-    bool drawSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
-                     BlendMode blend);
+    bool drawSampled(Texture* texture, const SoftwareSource* source, const Vertex* vertices,
+                     const int uses[4], float height, BlendMode blend);
     // `clipped`: within the clip, else within the target only.
-    bool solveSampled(Texture* texture, const Vertex* vertices, const int uses[4], float height,
-                      bool clipped, SampledQuad& out) const;
+    bool solveSampled(Texture* texture, const SoftwareSource* source, const Vertex* vertices,
+                      const int uses[4], float height, bool clipped, SampledQuad& out) const;
     // A straight quad's texel columns, found once for all its rows.
     void prepareColumns(const SampledQuad& q);
     // The texels of pixel row `row` (from the quad's top) into `run`, the row's first pixel at
