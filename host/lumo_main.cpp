@@ -44,6 +44,7 @@ struct Options {
     std::string data = "data";
     std::string assets;
     std::string renderer;  // headless drawing: "software" (also when empty), "sdl" or "gl"
+    int drawThreads = 0;   // headless software drawing: threads; 0: as the machine suggests
     eng::Size size{1024, 680};
     long seed = 0;
     long monkeyEvents = -1;  // -1: no monkey
@@ -73,6 +74,9 @@ constexpr const char* kHelp = R"(usage: lumo [FLAG...]                    the ga
   --frame-stats FILE  headless: writes frame times per screen when the script ends (default none)
   --renderer NAME     headless drawing: software (ours, the default), sdl (SDL's own software
                       triangles) or gl (headless OpenGL, frames timed after glFinish)
+  --draw-threads N    headless software drawing: threads that draw the changed parts of a
+                      frame, 1 to 64 (default: one fewer than the processors, at most 8; the
+                      pictures are the same whatever the count)
   --help              this text
 
 Exit codes: 0 the session ended (or the monkey found nothing), 1 a failed check (or no display
@@ -82,7 +86,8 @@ for the window), 2 a bad script or command line.
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "lumo: %s\nusage: lumo [--headless --script FILE [--trace FILE] [--draw] "
-                 "[--frame-stats FILE] [--renderer software|sdl|gl]] [--headless --monkey EVENTS] "
+                 "[--frame-stats FILE] [--renderer software|sdl|gl] [--draw-threads N]] "
+                 "[--headless --monkey EVENTS] "
                  "[--size WxH] [--seed N] [--data DIR] [--assets DIR] [--ads on|off] "
                  "[--record FILE]\n(lumo --help lists every flag with its default)\n",
                  why);
@@ -126,6 +131,12 @@ Options parse(int argc, char** argv) {
             o.renderer = value();
             if (o.renderer != "software" && o.renderer != "sdl" && o.renderer != "gl")
                 usage("bad --renderer (software, sdl or gl)");
+        } else if (a == "--draw-threads") {
+            std::string v = value();
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > 64) usage("bad --draw-threads (1 to 64)");
+            o.drawThreads = static_cast<int>(n);
         } else if (a == "--seed") {
             std::string v = value();
             char* end = nullptr;
@@ -156,6 +167,7 @@ Options parse(int argc, char** argv) {
     if (!o.headless && o.monkeyEvents >= 0) usage("--monkey needs --headless");
     if (!o.frameStats.empty() && !o.headless) usage("--frame-stats needs --headless");
     if (!o.renderer.empty() && !o.headless) usage("--renderer needs --headless");
+    if (o.drawThreads && !o.headless) usage("--draw-threads needs --headless");
     return o;
 }
 
@@ -238,6 +250,7 @@ int runHeadless(const Options& o, Clock::time_point started) {
     if (o.draw || (!o.script.empty() && scriptTakesPictures(o.script)))
         renderer = eng::SdlRenderer::createHeadless(o.size, gl);
     if (renderer && o.renderer == "sdl") renderer->setQuadShortcuts(false);
+    if (renderer && o.drawThreads) renderer->setDrawThreads(o.drawThreads);
     // Again after SDL has started, in case a library put its own handlers in.
     eng::host::catchStopSignals();
     director->setRenderer(renderer.get());
