@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-game figures, each beside its goal and as a ratio to yardsticks measured in the same run:
 # the playthrough (bench/scripts/playthrough.lumo) headless without drawing, drawn every frame by
-# the software renderer, by the same renderer handing every quad to SDL's own triangles, and on
+# the software renderer (on its default threads, and on one thread alone, with the processor time
+# each took), by the same renderer handing every quad to SDL's own triangles, and on
 # the headless GL path; a clear (memset), a copy (memcpy) and one SSE2 alpha blend of a whole
 # 1024 x 680 frame; building and tearing down scenes of 20,000 and 200,000 nodes. Builds release
 # when needed.
@@ -39,7 +40,7 @@ trap 'rm -rf "$out"' EXIT
 play() {
   local name=$1; shift
   rm -rf "$out/data-$name"
-  if ! /usr/bin/time -f '%M' -o "$out/$name.time" "$lumo" --headless --script "$script" \
+  if ! /usr/bin/time -f '%M %U %S' -o "$out/$name.time" "$lumo" --headless --script "$script" \
       --data "$out/data-$name" --frame-stats "$out/$name.stats" "$@" >"$out/$name.log" 2>&1; then
     echo "run-all: the $name playthrough failed:" >&2
     tail -5 "$out/$name.log" >&2
@@ -50,7 +51,9 @@ figure() { awk -v k="$2" '$1 == k { print $2 }' "$out/$1.stats"; }
 speed() { awk -v k=speed '$1 == k { printf "%.1fx\n", $2 }' "$out/$1.stats"; }
 # A screen's median and p99 in run $1 ("- -" when the run has no such screen).
 screen() { awk -v s="$2" 'NR > 6 && $1 == s { print $3, $4; found = 1 } END { if (!found) print "- -" }' "$out/$1.stats"; }
-mb() { echo $(( $(cat "$out/$1.time") / 1024 )); }
+mb() { awk '{ print int($1 / 1024) }' "$out/$1.time"; }
+# Processor seconds (user + system) of run $1, all its threads.
+cpu() { awk '{ printf "%.2f", $2 + $3 }' "$out/$1.time"; }
 # Microseconds of eng_bench benchmark $1 (real time), from its CSV.
 bench_us() {
   awk -F, -v n="\"$1\"" '$1 == n { t = $3; if ($5 == "ms") t *= 1000; if ($5 == "ns") t /= 1000; print t }' "$out/bench.csv"
@@ -58,6 +61,7 @@ bench_us() {
 
 play nodraw
 play draw --draw --renderer software
+play onethread --draw --renderer software --draw-threads 1
 play sdl --draw --renderer sdl
 [ $run_gl = 1 ] && play gl --draw --renderer gl
 
@@ -80,6 +84,7 @@ build200k=$(awk "BEGIN { printf \"%.1f\", $(bench_us BM_SceneBuildTeardown/20000
 read -r heavy heavy_median heavy_p99 < <(awk 'NR > 6 && $1 != "all" && $2 >= 60 { print $1, $3, $4 }' \
   "$out/draw.stats" | sort -k2,2n | tail -1)
 read -r sdl_median sdl_p99 < <(screen sdl "$heavy")
+read -r one_median one_p99 < <(screen onethread "$heavy")
 gl_median=- gl_p99=-
 [ $run_gl = 1 ] && read -r gl_median gl_p99 < <(screen gl "$heavy")
 
@@ -104,6 +109,8 @@ printf '%.0f us to copy (memcpy) and %.0f us to alpha-blend once (SSE2).\n' "$co
 echo
 row figure measured "as a ratio" goal met
 row "speed, drawn (game / wall)" "$(speed draw)" "real time" ">= 60x" "$(ok "$speed_draw" 60 '>')"
+row "  processor time / wall time" "$(cpu draw) / $(printf '%.2f' "$wall_draw") s" "$(ratio "$(cpu draw)" "$wall_draw") processors busy" "" ""
+row "  on one thread" "$(speed onethread)" "$(cpu onethread) s of processor time" "" ""
 row "  against SDL's own triangles" "$(speed sdl)" "$(faster "$(figure sdl wall_s)" "$wall_draw")" "" ""
 row "  against the GL path (glFinish)" "$( [ $run_gl = 1 ] && speed gl || echo -)" "$(faster "$gl_wall" "$wall_draw")" "" ""
 row "speed, not drawn" "$(speed nodraw)" "$(ratio "$(figure nodraw speed)" "$speed_draw") drawn" ">= 1000x" "$(ok "$(figure nodraw speed)" 1000 '>')"
@@ -111,7 +118,9 @@ row "heaviest screen ($heavy) median, drawn" "$heavy_median us" "$(ratio "$heavy
 row "  in full-frame blends" "$(ratio "$heavy_median" "$blend_us")" "$(ratio "$heavy_median" "$clear_us") clears" "<= 1.5x" "$(ok "$(awk -v a="$heavy_median" -v b="$blend_us" 'BEGIN { print a / b }')" 1.5 '<')"
 row "  on SDL's own triangles" "$sdl_median us" "$(faster "$sdl_median" "$heavy_median")" "" ""
 row "  on the GL path" "$gl_median us" "$(faster "$gl_median" "$heavy_median")" "" ""
+row "  on one thread" "$one_median us" "$(ratio "$one_median" "$blend_us") blends" "" ""
 row "heaviest screen ($heavy) p99, drawn" "$heavy_p99 us" "$(ratio "$heavy_p99" "$blend_us") blends" "<= 3000 us" "$(ok "$heavy_p99" 3000 '<')"
+row "  on one thread" "$one_p99 us" "$(ratio "$one_p99" "$blend_us") blends" "" ""
 row "  on SDL's own triangles" "$sdl_p99 us" "$(faster "$sdl_p99" "$heavy_p99")" "" ""
 row "  on the GL path" "$gl_p99 us" "$(faster "$gl_p99" "$heavy_p99")" "" ""
 row "main() to first drawn frame" "$(printf '%.1f' "$first") ms" "" "<= 15 ms" "$(ok "$first" 15 '<')"
