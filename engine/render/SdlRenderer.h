@@ -69,8 +69,8 @@ public:
     /// of rows (1: the main thread alone). By default one fewer than the processors, at most 8;
     /// the pictures are the same whatever the count.
     void setDrawThreads(int threads);
-    /// Tests: bands of `rows` rows, used whenever `leastPixels` or more changed (by default 24
-    /// rows, from 24 K pixels).
+    /// Tests: bands of `rows` rows, used whenever `leastPixels` or more changed (by default as
+    /// tall as suits the threads, from 24 K pixels).
     void setDrawBands(int rows, long leastPixels);
 
     /// After the graphics device was reset (its textures and render targets lost): lets go of

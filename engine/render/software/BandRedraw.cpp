@@ -35,10 +35,17 @@ bool BandRedraw::worthIt(const std::vector<SDL_Rect>& areas) const {
 std::vector<SDL_Rect> BandRedraw::draw(const FrameDiff& diff,
                                        const std::vector<SoftwareSource*>& sources,
                                        const std::vector<SDL_Rect>& areas, Size target) {
+    int rows = rows_;
+    if (rows <= 0) {
+        int allRows = 0;
+        for (const SDL_Rect& a : areas)
+            allRows += a.h;
+        rows = std::clamp(allRows / (3 * threads()), 24, 128);
+    }
     bands_.clear();
     for (const SDL_Rect& a : areas)
-        for (int y = a.y; y < a.y + a.h; y += rows_)
-            bands_.push_back({a.x, y, a.w, std::min(rows_, a.y + a.h - y)});
+        for (int y = a.y; y < a.y + a.h; y += rows)
+            bands_.push_back({a.x, y, a.w, std::min(rows, a.y + a.h - y)});
     host_->size = target;
     diff_ = &diff;
     sources_ = &sources;

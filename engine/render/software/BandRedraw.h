@@ -29,9 +29,10 @@ public:
     /// Threads drawing, the caller's among them.
     int threads() const { return pool_.size(); }
 
-    /// Cuts bands of `rows` rows, and draws this way whenever `leastPixels` or more changed.
+    /// Cuts bands of `rows` rows (0: as many as suit the threads), and draws this way whenever
+    /// `leastPixels` or more changed.
     void setBands(int rows, long leastPixels) {
-        rows_ = std::max(rows, 1);
+        rows_ = std::max(rows, 0);
         leastPixels_ = leastPixels;
     }
     /// True when drawing `areas` this way pays for waking the threads.
@@ -48,9 +49,10 @@ private:
     void drawBand(int worker, const SDL_Rect& band);
 
     SDL_Surface* frame_;
-    // Rows of one band: enough that a band's pass over the frame's draws costs little beside
-    // its pixels, few enough that a full frame makes several bands for each thread.
-    int rows_ = 24;
+    // Rows of one band; 0: as many as make three bands for each thread, from 24 to 128 (each
+    // band passes over the frame's draws and sets up each one it meets: fewer, taller bands
+    // cost less, and enough of them keep every thread busy to the end).
+    int rows_ = 0;
     // Changed pixels below which one thread draws sooner than several wake.
     long leastPixels_ = 24 * 1024;
     std::unique_ptr<Host> host_;
