@@ -486,13 +486,13 @@ std::vector<SDL_Rect> SdlRenderer::redrawInBands(const std::vector<SDL_Rect>& ar
         if (d.clear) continue;
         const Vertex* vertices = diff_->vertices(d);
         const int* indices = diff_->indices(d);
-        if (!SoftwareCompositor::bandsCanDraw(d.texture.get(), vertices, d.vertexCount, indices,
-                                              d.indexCount))
-            return areas;
         bool touched = false;
         for (const SDL_Rect& a : areas)
             touched = touched || SDL_HasIntersection(&a, &d.bounds);
         if (!touched) continue;
+        if (!SoftwareCompositor::bandsCanDraw(d.texture.get(), vertices, d.vertexCount, indices,
+                                              d.indexCount))
+            return areas;
         Copy* copy = sourceCopy(d.texture.get());
         if (copy->failed) continue;
         d.texture->getPixels();
