@@ -4,7 +4,9 @@
 
 namespace eng {
 
-WorkerPool::WorkerPool(int threads) {
+WorkerPool::WorkerPool(int threads)
+    : wake_(std::make_unique<std::condition_variable[]>(
+          static_cast<std::size_t>(std::max(threads, 0)))) {
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back([this, i] { work(i + 1); });
 }
@@ -14,7 +16,8 @@ WorkerPool::~WorkerPool() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    for (std::size_t i = 0; i < threads_.size(); ++i)
+        wake_[i].notify_one();
     for (std::thread& t : threads_)
         t.join();
 }
@@ -41,10 +44,13 @@ void WorkerPool::run(int count, const std::function<void(int, int)>& piece) {
         piece_ = &piece;
         count_ = count;
         next_.store(0, std::memory_order_relaxed);
-        busy_ = static_cast<int>(threads_.size());
+        // The caller takes pieces too: threads beyond one fewer than the pieces have none.
+        called_ = std::min(static_cast<int>(threads_.size()), count - 1);
+        busy_ = called_;
         ++job_;
     }
-    wake_.notify_all();
+    for (int i = 0; i < called_; ++i)
+        wake_[i].notify_one();
     takePieces(0);
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return busy_ == 0; });
@@ -60,7 +66,8 @@ void WorkerPool::work(int worker) {
     unsigned long seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || job_ != seen; });
+        wake_[worker - 1].wait(lock,
+                               [&] { return stopping_ || (job_ != seen && worker <= called_); });
         if (stopping_) return;
         seen = job_;
         lock.unlock();

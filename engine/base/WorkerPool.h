@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,11 +39,13 @@ private:
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
+    std::unique_ptr<std::condition_variable[]> wake_;  // one a thread: only those needed wake
+    std::condition_variable done_;
     const std::function<void(int, int)>* piece_ = nullptr;
     int count_ = 0;
     std::atomic<int> next_{0};
-    int busy_ = 0;           // started threads still on the current job
+    int called_ = 0;         // started threads the current job wakes: the first ones
+    int busy_ = 0;           // of those, the ones still on it
     unsigned long job_ = 0;  // counts jobs, so a thread knows a new one from the last
     bool stopping_ = false;
 };

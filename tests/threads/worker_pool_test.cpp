@@ -13,23 +13,23 @@ namespace eng::test {
 namespace {
 
 TEST(WorkerPool, RunsEveryPieceOnceJobAfterJob) {
-    struct Case {
-        int threads, pieces;
-    };
-    for (const Case& c : {Case{0, 5}, Case{3, 1}, Case{3, 0}, Case{3, 2}, Case{5, 200}}) {
-        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.pieces << " pieces");
-        WorkerPool pool(c.threads);
-        EXPECT_EQ(pool.size(), c.threads + 1);
-        for (int job = 0; job < 50; ++job) {
-            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(c.pieces));
-            std::vector<std::atomic<int>> byWorker(static_cast<std::size_t>(pool.size()));
-            pool.run(c.pieces, [&](int worker, int index) {
-                ASSERT_GE(worker, 0);
-                ASSERT_LT(worker, pool.size());
+    // Jobs of every size one after another, so that threads a small job leaves asleep take part
+    // in the next large one.
+    const int sizes[] = {5, 1, 0, 2, 200, 3, 64};
+    for (int threads : {0, 1, 3, 5}) {
+        WorkerPool pool(threads);
+        EXPECT_EQ(pool.size(), threads + 1);
+        for (int job = 0; job < 70; ++job) {
+            const int pieces = sizes[job % 7];
+            SCOPED_TRACE(testing::Message() << threads << " threads, job " << job);
+            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(pieces));
+            std::atomic<bool> badWorker{false};
+            pool.run(pieces, [&](int worker, int index) {
+                if (worker < 0 || worker >= pool.size()) badWorker = true;
                 runs[static_cast<std::size_t>(index)].fetch_add(1);
-                byWorker[static_cast<std::size_t>(worker)].fetch_add(1);
             });
-            for (int i = 0; i < c.pieces; ++i)
+            EXPECT_FALSE(badWorker);
+            for (int i = 0; i < pieces; ++i)
                 ASSERT_EQ(runs[static_cast<std::size_t>(i)].load(), 1) << "piece " << i;
         }
     }
