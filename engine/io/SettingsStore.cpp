@@ -221,6 +221,7 @@ void SettingsStore::open() {
     };
     std::string line;
     const bool existed = pathExists(filePath_);
+    bool made = false;
     Outcome read;
     sqlite3* reader = nullptr;  // the connection that read the file, kept for writing
     std::error_code ec;
@@ -229,8 +230,16 @@ void SettingsStore::open() {
     } else {
         const int rc = sqlite3_open_v2(filePath_.c_str(), &reader,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        read = rc == SQLITE_OK ? readFile(reader)
-                               : Outcome{Verdict::CannotNow, rc, oneLine(sqlite3_errstr(rc))};
+        // A file made just now, with no journal or WAL of an earlier one beside it, holds
+        // nothing to read.
+        made = rc == SQLITE_OK && !existed && !pathExists(filePath_ + "-wal") &&
+               !pathExists(filePath_ + "-journal");
+        if (made) {
+            sqlite3_busy_handler(reader, &SettingsStore::onBusy, this);
+        }
+        read = rc != SQLITE_OK ? Outcome{Verdict::CannotNow, rc, oneLine(sqlite3_errstr(rc))}
+               : made          ? Outcome{}
+                               : readFile(reader);
         if (read.verdict != Verdict::Ok) {
             sqlite3_close_v2(reader);
             reader = nullptr;
@@ -269,7 +278,7 @@ void SettingsStore::open() {
         fileRead_ = true;
     }
 
-    if (reader && line.empty() && isEmpty(reader)) {
+    if (reader && line.empty() && (made || isEmpty(reader))) {
         // A new file: what it holds is known (nothing), and the schema and the journal mode
         // cost a handful of synced writes. Those wait for the first save, or the close.
         db_ = reader;
