@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -142,6 +143,12 @@ SettingsStore::~SettingsStore() {
     } else {
         flush();
     }
+    if (setUpPending_) {
+        // A new file that no save has written yet still becomes a settings database.
+        saveStartUs_ = nowUs();
+        waitedUs_ = 0;
+        finishSetUp();
+    }
     if (!unsaved_.empty() && !memoryOnly_) {
         logf("settings file \"%s\" closed with %zu values that could not be written",
              filePath_.c_str(), unsaved_.size());
@@ -214,6 +221,7 @@ void SettingsStore::open() {
     };
     std::string line;
     const bool existed = pathExists(filePath_);
+    bool made = false;
     Outcome read;
     sqlite3* reader = nullptr;  // the connection that read the file, kept for writing
     std::error_code ec;
@@ -222,8 +230,16 @@ void SettingsStore::open() {
     } else {
         const int rc = sqlite3_open_v2(filePath_.c_str(), &reader,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        read = rc == SQLITE_OK ? readFile(reader)
-                               : Outcome{Verdict::CannotNow, rc, oneLine(sqlite3_errstr(rc))};
+        // A file made just now, with no journal or WAL of an earlier one beside it, holds
+        // nothing to read.
+        made = rc == SQLITE_OK && !existed && !pathExists(filePath_ + "-wal") &&
+               !pathExists(filePath_ + "-journal");
+        if (made) {
+            sqlite3_busy_handler(reader, &SettingsStore::onBusy, this);
+        }
+        read = rc != SQLITE_OK ? Outcome{Verdict::CannotNow, rc, oneLine(sqlite3_errstr(rc))}
+               : made          ? Outcome{}
+                               : readFile(reader);
         if (read.verdict != Verdict::Ok) {
             sqlite3_close_v2(reader);
             reader = nullptr;
@@ -262,6 +278,13 @@ void SettingsStore::open() {
         fileRead_ = true;
     }
 
+    if (reader && line.empty() && (made || isEmpty(reader))) {
+        // A new file: what it holds is known (nothing), and the schema and the journal mode
+        // cost a handful of synced writes. Those wait for the first save, or the close.
+        db_ = reader;
+        setUpPending_ = true;
+        return;
+    }
     Outcome write = openForWriting(filePath_, reader);
     if (write.verdict == Verdict::Ok) {
         if (!line.empty()) {
@@ -397,7 +420,23 @@ bool SettingsStore::readFallback(std::string& error) {
     return false;
 }
 
-SettingsStore::Outcome SettingsStore::openForWriting(const std::string& path, sqlite3* db) {
+bool SettingsStore::isEmpty(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    bool empty = sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &stmt, nullptr) == SQLITE_OK &&
+                 sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
+    sqlite3_finalize(stmt);
+    return empty;
+}
+
+SettingsStore::Outcome SettingsStore::finishSetUp() {
+    sqlite3* db = db_;
+    db_ = nullptr;
+    setUpPending_ = false;
+    return openForWriting(filePath_, db, true);
+}
+
+SettingsStore::Outcome SettingsStore::openForWriting(const std::string& path, sqlite3* db,
+                                                     bool empty) {
     closeDb();
     int rc = db ? SQLITE_OK
                 : sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -423,10 +462,17 @@ SettingsStore::Outcome SettingsStore::openForWriting(const std::string& path, sq
     // WAL with synchronous=NORMAL: a commit is complete once it is in the WAL, which survives
     // a killed process; only a power cut can lose the last commits, and the file stays
     // consistent.
-    for (const char* sql : {"CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value "
-                            "INTEGER NOT NULL) WITHOUT ROWID",
-                            "SAVEPOINT probe; DELETE FROM settings WHERE 0; RELEASE probe",
-                            "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+    // An empty file takes the journal mode first: the switch is one synced transaction of its
+    // own whatever the order, and the table then goes to the WAL instead of costing a second.
+    constexpr const char* kCreate =
+        "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL) "
+        "WITHOUT ROWID";
+    constexpr const char* kProbe = "SAVEPOINT probe; DELETE FROM settings WHERE 0; RELEASE probe";
+    constexpr const char* kWal = "PRAGMA journal_mode=WAL";
+    constexpr const char* kNormal = "PRAGMA synchronous=NORMAL";
+    const std::initializer_list<const char*> existing = {kCreate, kProbe, kWal, kNormal};
+    const std::initializer_list<const char*> fresh = {kWal, kNormal, kCreate, kProbe};
+    for (const char* sql : empty ? fresh : existing) {
         char* message = nullptr;
         rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
@@ -488,6 +534,7 @@ bool SettingsStore::carryToFreshFile(std::string& movedTo, std::string& error) {
 void SettingsStore::closeDb() {
     sqlite3_finalize(upsertStmt_);
     upsertStmt_ = nullptr;
+    setUpPending_ = false;
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -610,6 +657,9 @@ bool SettingsStore::flush() {
         open();
     } else if (!db_) {
         outcome = openForWriting(filePath_);
+    }
+    if (setUpPending_) {
+        outcome = finishSetUp();
     }
     if (db_) {
         saved = writeUnsaved(outcome);

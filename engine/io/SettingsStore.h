@@ -32,7 +32,9 @@ public:
     // --- Opening ---------------------------------------------------------------------------
 
     /// Opens the database at `filePath`, creating it (and its folder) when missing, and reads
-    /// every value. Never throws for bad files; each case below logs one line:
+    /// every value. A new (empty) file gets its table and journal mode at the first save, or
+    /// at closing when nothing was saved: opening it writes nothing. Never throws for bad
+    /// files; each case below logs one line:
     /// - A file SQLite calls corrupt or not a database, one whose table has another shape, or a
     ///   folder where the file should be, is renamed to `<file>.corrupt-<unix seconds>` (with a
     ///   non-empty -wal or -journal beside it; its -shm index is deleted) and a fresh store
@@ -164,7 +166,12 @@ private:
     void open();
     Outcome readFile(sqlite3* db);
     // Makes `db` (opened here when null) the store's connection for writing; closes it on failure.
-    Outcome openForWriting(const std::string& path, sqlite3* db = nullptr);
+    // `empty`: the file holds no page yet.
+    Outcome openForWriting(const std::string& path, sqlite3* db = nullptr, bool empty = false);
+    // The connection kept from opening an empty file, made ready for writing.
+    Outcome finishSetUp();
+    // True when the file behind `db` holds no page yet.
+    static bool isEmpty(sqlite3* db);
     bool readFallback(std::string& error);
     bool carryToFreshFile(std::string& movedTo, std::string& error);
     void closeDb();
@@ -185,7 +192,9 @@ private:
     int batchDepth_ = 0;
     bool held_ = false;      // writes cannot reach the file; the state's line was logged
     bool fileRead_ = false;  // the file's values are in memory (or it was moved aside)
-    int waitedUs_ = 0;       // lock waits of the current save
+    // db_ is an empty file's connection, read but not yet made ready for writing.
+    bool setUpPending_ = false;
+    int waitedUs_ = 0;  // lock waits of the current save
     long long saveStartUs_ = 0;
     std::map<std::string, int> values_;  // every known value, saved or not
     std::set<std::string> notInts_;      // keys whose stored value is not an int

@@ -2,8 +2,14 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#ifdef ENG_HAVE_LIBPNG
+#include <png.h>
+
+#include <csetjmp>
+#endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -73,9 +79,92 @@ std::vector<uint8_t> checker(int width, int height) {
     return rgba;
 }
 
+#ifdef ENG_HAVE_LIBPNG
+// The game's art: PNGs of 8-bit RGBA, or RGB, read by libpng straight into the texture's rows,
+// with the pixels SDL_image would give (no gamma applied either). SDL_image would decode into a
+// surface of its own, to be copied out: a second buffer of fresh pages, which costs as much as
+// the decoding. Zlib's Adler-32 sum of the inflated rows is not checked (it took longer than
+// the inflating): every chunk's CRC still covers the compressed bytes.
+struct PngSource {
+    const char* data;
+    std::size_t size;
+    std::size_t at;
+    char error[160];
+};
+
+void pngRead(png_structp png, png_bytep out, std::size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->at) png_error(png, "file ends early");
+    std::memcpy(out, source->data + source->at, length);
+    source->at += length;
+}
+
+[[noreturn]] void pngFail(png_structp png, png_const_charp message) {
+    auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(source->error, sizeof source->error, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngIgnoreWarning(png_structp, png_const_charp) {}
+
+enum class PngRead { Done, NotOurKind, Failed };
+
+// `out` holds width x height x 4 bytes. A libpng error jumps back to the setjmp below: this
+// frame holds nothing with a destructor.
+PngRead readRgbaPng(PngSource& source, int width, int height, uint8_t* out) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngFail, pngIgnoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        std::snprintf(source.error, sizeof source.error, "out of memory");
+        return PngRead::Failed;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngRead::Failed;
+    }
+    png_set_read_fn(png, &source, pngRead);
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_read_info(png, info);
+    const int type = png_get_color_type(png, info);
+    const bool kind = png_get_bit_depth(png, info) == 8 &&
+                      (type == PNG_COLOR_TYPE_RGB_ALPHA ||
+                       (type == PNG_COLOR_TYPE_RGB && !png_get_valid(png, info, PNG_INFO_tRNS)));
+    if (!kind || static_cast<int>(png_get_image_width(png, info)) != width ||
+        static_cast<int>(png_get_image_height(png, info)) != height) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngRead::NotOurKind;
+    }
+    if (type == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_read_row(png, out + static_cast<std::size_t>(y) * row, nullptr);
+    // What follows the pixels (text, time, the end chunk) is not read, as SDL_image does not.
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngRead::Done;
+}
+#endif
+
 // Decodes PNG or JPEG bytes into straight-alpha RGBA rows of exactly the size the header gave.
 bool decode(std::string_view bytes, bool png, int width, int height, std::vector<uint8_t>& out,
             std::string& error) {
+#ifdef ENG_HAVE_LIBPNG
+    if (png) {
+        PngSource source{bytes.data(), bytes.size(), 0, {}};
+        out.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+        PngRead read = readRgbaPng(source, width, height, out.data());
+        if (read == PngRead::Done) return true;
+        out.clear();
+        if (read == PngRead::Failed) {
+            error = source.error;
+            return false;
+        }
+    }
+#endif
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         error = SDL_GetError();

@@ -590,6 +590,76 @@ TEST_F(SettingsStoreTest, FaultAtEveryPointOfASaveLosesNoWholeSave) {
     }
 }
 
+// A new file is read as empty and written nothing at opening: its table and journal mode come
+// with the first save. A fault at any point of that first save, with the device recovering
+// before the exit or staying broken, never leaves a file that reads as part of a save or that
+// is moved aside: a fresh start reads the whole save, or (broken to the end, and the save never
+// landed) nothing. Another process holding the lock costs the first save one short wait.
+TEST_F(SettingsStoreTest, NewFileIsWrittenFirstByItsFirstSave) {
+    {
+        SettingsStore store(path_);
+        EXPECT_TRUE(store.isPersistent());
+        EXPECT_EQ(fs::file_size(path_), 0u);
+        EXPECT_EQ(filesStartingWith("settings.db").size(), 1u) << "no journal, no WAL";
+        ASSERT_TRUE(saveNumber(store, 1));
+        EXPECT_EQ(RawDb(path_).value("k3"), 1);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_TRUE(logs_.empty());
+
+    for (const Fault fault : {Fault::Full, Fault::Io, Fault::ReadOnly}) {
+        int operations = 0;  // of a first save that works
+        {
+            fs::remove_all(dir_);
+            fs::create_directories(dir_);
+            SettingsStore store(path_);
+            vfs_.fail(fault, INT_MAX);
+            saveNumber(store, 1);
+            operations = vfs_.operations();
+            vfs_.clear();
+        }
+        EXPECT_GT(operations, 0) << faultName(fault);
+        for (int from = 0; from <= operations; ++from) {
+            for (const bool recovers : {true, false}) {
+                SCOPED_TRACE(std::string(faultName(fault)) + " from operation " +
+                             std::to_string(from) + (recovers ? ", recovers" : ", stays broken"));
+                fs::remove_all(dir_);
+                fs::create_directories(dir_);
+                bool landed = false;
+                {
+                    SettingsStore store(path_);
+                    vfs_.fail(fault, from);
+                    landed = saveNumber(store, 1);
+                    if (recovers) vfs_.clear();
+                }
+                vfs_.clear();
+                EXPECT_EQ(savedNumber(path_), landed || recovers ? 1 : 0);
+                EXPECT_TRUE(movedAside().empty());
+            }
+        }
+    }
+
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    SettingsStore store(path_);
+    RawDb other(path_);
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    vfs_.resetSlept();
+    EXPECT_FALSE(saveNumber(store, 1));
+    EXPECT_LE(vfs_.sleptUs(), 50'000);
+    EXPECT_EQ(store.getInt("k0"), 1);
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(other.value("k37"), 1);
+}
+
 // A full disk when the game starts, with a valid file of 37 coins: nothing is moved aside, the
 // coins are read, and the saves wait in memory until there is room again.
 TEST_F(SettingsStoreTest, FullDiskAtStartKeepsTheFile) {

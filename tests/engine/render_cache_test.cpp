@@ -1,5 +1,8 @@
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,6 +47,105 @@ TEST_F(TextureCacheTest, DecodesPngWithStraightAlphaAndCachesByName) {
     EXPECT_EQ(t->getSourceFile(), "pic.png");
     EXPECT_EQ(cache().addImage("pic.png"), t);
     EXPECT_TRUE(log.lines.empty());
+}
+
+// A `width` x `height` PNG of the given kind, its samples a pattern of every value.
+std::string encodePng(int width, int height, int colorType, int bitDepth, bool interlaced,
+                      bool transparentColour) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::string bytes;
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, std::size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[16];
+        png_byte alpha[16];
+        for (int i = 0; i < 16; ++i) {
+            palette[i] = {static_cast<png_byte>(i * 16), static_cast<png_byte>(255 - i * 16), 90};
+            alpha[i] = static_cast<png_byte>(i * 17);
+        }
+        png_set_PLTE(png, info, palette, 16);
+        png_set_tRNS(png, info, alpha, 16, nullptr);
+    } else if (transparentColour) {
+        png_color_16 key{};
+        key.red = key.green = key.blue = key.gray = 7;
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    png_write_info(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<png_byte> image(rowBytes * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<png_byte>(colorType == PNG_COLOR_TYPE_PALETTE ? (i * 7 % 16) * 17
+                                                                             : i * 7 + i / 61);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[y] = &image[static_cast<std::size_t>(y) * rowBytes];
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// SDL_image's picture of the bytes, as RGBA rows.
+std::vector<uint8_t> sdlImagePixels(const std::string& bytes) {
+    SDL_Surface* decoded = IMG_LoadTyped_RW(
+        SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, "PNG");
+    if (!decoded) return {};
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(decoded);
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
+    for (int y = 0; y < rgba->h; ++y)
+        std::memcpy(&pixels[static_cast<std::size_t>(y) * rgba->w * 4],
+                    static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch,
+                    static_cast<std::size_t>(rgba->w) * 4);
+    SDL_FreeSurface(rgba);
+    return pixels;
+}
+
+// The common PNGs are read by libpng directly, the others by SDL_image: all give the pixels
+// SDL_image gives. A damaged chunk is refused.
+TEST_F(TextureCacheTest, PngsOfEveryKindDecodeToThePixelsSdlImageGives) {
+    struct Case {
+        const char* name;
+        int colorType;
+        int bitDepth;
+        bool interlaced;
+        bool transparentColour;
+    };
+    for (const Case& c : {
+             Case{"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+             Case{"RGBA interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
+             Case{"RGB", PNG_COLOR_TYPE_RGB, 8, false, false},
+             Case{"RGB with a transparent colour", PNG_COLOR_TYPE_RGB, 8, false, true},
+             Case{"RGBA of 16 bits", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
+             Case{"palette with alpha", PNG_COLOR_TYPE_PALETTE, 4, false, false},
+             Case{"grey", PNG_COLOR_TYPE_GRAY, 8, false, false},
+             Case{"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes =
+            encodePng(37, 23, c.colorType, c.bitDepth, c.interlaced, c.transparentColour);
+        const std::vector<uint8_t> expected = sdlImagePixels(bytes);
+        ASSERT_EQ(expected.size(), 37u * 23 * 4);
+        std::string error;
+        RefPtr<Texture> texture(Texture::createFromEncoded(bytes, &error));
+        ASSERT_TRUE(texture) << error;
+        EXPECT_EQ(texture->getPixels(), expected);
+    }
+
+    std::string damaged = encodePng(37, 23, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false);
+    const std::size_t data = damaged.find("IDAT") + 4;
+    damaged[data + 20] = static_cast<char>(damaged[data + 20] ^ 0x40);
+    std::string error;
+    EXPECT_FALSE(Texture::createFromEncoded(damaged, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST_F(TextureCacheTest, ImagesAreDecodedWhenFirstDrawnAndBrokenDataIsFoundOutThen) {
