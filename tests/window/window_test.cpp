@@ -487,16 +487,17 @@ TEST_F(WindowTest, WindowPlaysTheMusicAndTheClickAndSoundOffSilencesIt) {
     ASSERT_EQ(format, AUDIO_S16LSB);
     ASSERT_EQ(channels, 2);
 
-    ASSERT_TRUE(realUntil([&] { return scene() == 2 && shown("screen:start"); }, 10));
+    // The bounds are generous: under a sanitizer on a loaded machine a screen takes a while.
+    ASSERT_TRUE(realUntil([&] { return scene() == 2 && shown("screen:start"); }, 30));
     realWait(1);  // the music plays from the first Home
     click("screen:start");
-    ASSERT_TRUE(realUntil([&] { return shown("hud::mainbtn_set_on"); }, 6));
+    ASSERT_TRUE(realUntil([&] { return shown("hud::mainbtn_set_on"); }, 20));
     realWait(0.3);
     click("hud::mainbtn_set_on");  // the click
-    ASSERT_TRUE(realUntil([&] { return shown("hud::mainbtn_music_on"); }, 2));
+    ASSERT_TRUE(realUntil([&] { return shown("hud::mainbtn_music_on"); }, 10));
     realWait(0.6);
     click("hud::mainbtn_music_on");  // sound off
-    ASSERT_TRUE(realUntil([&] { return shown("hud::mainbtn_music_off"); }, 2));
+    ASSERT_TRUE(realUntil([&] { return shown("hud::mainbtn_music_off"); }, 10));
     realWait(0.5);  // what the device had queued drains
     std::size_t offAt = fs::file_size(wav);
     realWait(1.5);
