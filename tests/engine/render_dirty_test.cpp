@@ -3,6 +3,7 @@
 // came or went, under clips, render targets and particle systems.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -217,6 +218,53 @@ void DirtyRectTest::playAndCompare(bool refusing) {
             if (std::memcmp(&dirty[i], &full[i], 4) != 0 && differ++ == 0)
                 ADD_FAILURE() << "first at pixel " << i / 4 % kSide << ", " << i / 4 / kSide;
         EXPECT_EQ(differ, 0);
+    }
+}
+
+// Long thin quads swung about their top ends every frame, as lamps' beams are, crossing one
+// another; some in a clip, some under a stretched parent that shears them; on one thread and in
+// bands on four.
+TEST_P(DirtyRectTest, SwingingBeamsAreDrawnWhereTheyWereAndAre) {
+    Sprite* ground = Sprite::createWithTexture(pattern(16, 16));
+    ground->setAnchorPoint({0, 0});
+    ground->setScale(4.1f, 4.2f);
+    scene_->addChild(ground);
+    ScrollView* clip = ScrollView::create({30, 26});
+    clip->setPosition(30, 4);
+    scene_->addChild(clip, 2);
+    Node* stretched = Node::create();
+    stretched->setScale(1.6f, 0.9f);
+    stretched->setPosition(4, 6);
+    scene_->addChild(stretched, 3);
+    std::vector<Sprite*> beams;
+    auto hang = [&](Node* parent, float x, float y) {
+        Sprite* beam = Sprite::createWithTexture(pattern(4, 40));
+        beam->setAnchorPoint({0.5f, 1});
+        beam->setPosition(x, y);
+        beam->setOpacity(190);
+        parent->addChild(beam, 1);
+        beams.push_back(beam);
+    };
+    hang(scene_, 10, 62);
+    hang(scene_, 22, 62);
+    hang(scene_, 47, 61);
+    hang(clip->getContainer(), 8, 30);
+    hang(clip->getContainer(), 20, 34);
+    hang(stretched, 14, 50);
+    hang(stretched, 24, 52);
+    renderer_->setDrawBands(5, 0);
+    for (int f = 0; f < 40; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        if (f % 20 == 0) renderer_->setDrawThreads(f < 20 ? 1 : 4);
+        for (std::size_t k = 0; k < beams.size(); ++k)
+            beams[k]->setRotation(
+                (k % 2 ? 20.0f : -20.0f) *
+                std::sin(0.35f * static_cast<float>(f) + 0.9f * static_cast<float>(k)));
+        if (f % 8 == 5) clip->setContentOffset({-static_cast<float>(f % 5), 1});
+        director_->step(1.0f / 60);
+        const std::vector<uint8_t> dirty = frameOn(renderer_.get(), nullptr, nullptr);
+        const std::vector<uint8_t> full = frameOn(whole_.get(), nullptr, nullptr);
+        ASSERT_EQ(dirty, full);
     }
 }
 
