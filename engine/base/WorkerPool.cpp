@@ -1,8 +1,28 @@
 #include "engine/base/WorkerPool.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace eng {
+
+namespace {
+
+// Frames come one after another a fraction of a millisecond apart: a thread that has just
+// finished, or the caller waiting for the last piece, looks for a while before it sleeps, since
+// waking from sleep costs tens of microseconds a thread.
+constexpr auto kLookFor = std::chrono::microseconds(200);
+
+template <typename Ready>
+bool lookFor(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kLookFor;
+    for (int i = 0;; ++i) {
+        if (ready()) return true;
+        if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(int threads)
     : wake_(std::make_unique<std::condition_variable[]>(
@@ -48,10 +68,12 @@ void WorkerPool::run(int count, const std::function<void(int, int)>& piece) {
         called_ = std::min(static_cast<int>(threads_.size()), count - 1);
         busy_ = called_;
         ++job_;
+        posted_.store(job_, std::memory_order_release);
     }
     for (int i = 0; i < called_; ++i)
         wake_[i].notify_one();
     takePieces(0);
+    lookFor([this] { return busy_.load(std::memory_order_acquire) == 0; });
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return busy_ == 0; });
     piece_ = nullptr;
@@ -74,6 +96,9 @@ void WorkerPool::work(int worker) {
         takePieces(worker);
         lock.lock();
         if (--busy_ == 0) done_.notify_one();
+        lock.unlock();
+        lookFor([&] { return posted_.load(std::memory_order_acquire) != seen; });
+        lock.lock();
     }
 }
 

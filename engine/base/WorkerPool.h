@@ -1,5 +1,6 @@
-// A few threads that share out the pieces of one job with the thread that asks for it, and wait
-// (blocked, not spinning) between jobs. One job at a time, asked for from one thread.
+// A few threads that share out the pieces of one job with the thread that asks for it. Between
+// jobs a thread looks for the next one for a fraction of a millisecond, yielding the processor,
+// then sleeps until woken. One job at a time, asked for from one thread.
 #pragma once
 
 #include <atomic>
@@ -44,8 +45,9 @@ private:
     const std::function<void(int, int)>* piece_ = nullptr;
     int count_ = 0;
     std::atomic<int> next_{0};
-    int called_ = 0;         // started threads the current job wakes: the first ones
-    int busy_ = 0;           // of those, the ones still on it
+    int called_ = 0;            // started threads the current job wakes: the first ones
+    std::atomic<int> busy_{0};  // of those, the ones still on it (changed under the lock)
+    std::atomic<unsigned long> posted_{0};  // job_, read without the lock while spinning
     unsigned long job_ = 0;  // counts jobs, so a thread knows a new one from the last
     bool stopping_ = false;
 };
