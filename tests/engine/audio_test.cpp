@@ -17,6 +17,7 @@
 #include "engine/base/Log.h"
 #include "engine/platform/Trace.h"
 #include "log_capture.h"
+#include "tests/support/quiet_audio.h"
 
 namespace eng {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using nlohmann::json;
 
 using test::LogCapture;
+using test::QuietAudio;
 
 std::string tempPath(const std::string& name) {
     return testing::TempDir() + "audio_test_" + std::to_string(getpid()) + "_" + name;
@@ -182,17 +184,12 @@ TEST(SilentAudioTest, EffectIdsCountUpFromOneAndZeroMeansNotStarted) {
 }
 
 // Records what reaches the hooks.
-class ProbeAudio final : public AudioEngine {
+class ProbeAudio final : public QuietAudio {
 public:
     float pitch = 0, pan = 0, gain = 0;
     bool stopFindsLiveEffect = true;
 
 protected:
-    bool doPlayMusic(const std::string&, bool) override { return true; }
-    void doPauseMusic() override {}
-    void doResumeMusic() override {}
-    void doStopMusic() override {}
-    bool doIsMusicPlaying() const override { return false; }
     int doPlayEffect(const std::string&, bool, float pitch_, float pan_, float gain_) override {
         pitch = pitch_;
         pan = pan_;
@@ -200,9 +197,6 @@ protected:
         return 1;
     }
     bool doStopEffect(int) override { return stopFindsLiveEffect; }
-    void doStopAllEffects() override {}
-    void doPreloadEffect(const std::string&) override {}
-    void doUnloadEffect(const std::string&) override {}
 };
 
 TEST(AudioEngineTest, BackendsGetPitchPanAndGainInRange) {

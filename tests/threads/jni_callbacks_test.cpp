@@ -18,6 +18,7 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "locks/LockView.h"
+#include "tests/support/quiet_audio.h"
 
 // The entry points of android/jni/JniBridge.cpp, linked into this test. Neither looks at its
 // arguments, so no VM is needed.
@@ -30,7 +31,7 @@ namespace {
 
 // Every closed video resumes the music once: the resumes count the close callbacks that took
 // effect, and each one checks that it runs on the main thread.
-class ResumeCountingAudio final : public eng::AudioEngine {
+class ResumeCountingAudio final : public eng::test::QuietAudio {
 public:
     explicit ResumeCountingAudio(std::thread::id mainThread) : mainThread_(mainThread) {}
 
@@ -38,19 +39,10 @@ public:
     int resumesOffMain() const { return resumesOffMain_; }
 
 protected:
-    bool doPlayMusic(const std::string&, bool) override { return true; }
-    void doPauseMusic() override {}
     void doResumeMusic() override {
         ++resumes_;
         if (std::this_thread::get_id() != mainThread_) ++resumesOffMain_;
     }
-    void doStopMusic() override {}
-    bool doIsMusicPlaying() const override { return false; }
-    int doPlayEffect(const std::string&, bool, float, float, float) override { return 0; }
-    bool doStopEffect(int) override { return false; }
-    void doStopAllEffects() override {}
-    void doPreloadEffect(const std::string&) override {}
-    void doUnloadEffect(const std::string&) override {}
 
 private:
     std::thread::id mainThread_;

@@ -13,6 +13,7 @@
 #include "lumo_fixture.h"
 #include "scenes/MapManager.h"
 #include "tests/engine/log_capture.h"
+#include "tests/support/quiet_audio.h"
 
 namespace lumo::test {
 namespace {
@@ -162,24 +163,15 @@ TEST_F(GameSound, StoppingALoopByNameStopsOnlyTheFirstCopy) {
 
 TEST_F(GameSound, RandomLaughIsOneInFiveEach) {
     // Counts the effects each draw started through an audio engine that records names.
-    class Counting final : public eng::AudioEngine {
+    class Counting final : public eng::test::QuietAudio {
     public:
         int mother = 0, baby = 0, other = 0;
 
     protected:
-        bool doPlayMusic(const std::string&, bool) override { return true; }
-        void doPauseMusic() override {}
-        void doResumeMusic() override {}
-        void doStopMusic() override {}
-        bool doIsMusicPlaying() const override { return false; }
         int doPlayEffect(const std::string& file, bool, float, float, float) override {
             (file == "mamaxiao.mp3" ? mother : file == "baobaoxiao.mp3" ? baby : other)++;
             return 1;
         }
-        bool doStopEffect(int) override { return false; }
-        void doStopAllEffects() override {}
-        void doPreloadEffect(const std::string&) override {}
-        void doUnloadEffect(const std::string&) override {}
     };
     auto owned = std::make_unique<Counting>();
     Counting* counting = owned.get();
