@@ -18,6 +18,7 @@
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Trace.h"
 #include "engine/render/SdlRenderer.h"
+#include "engine/render/software/SoftwareRenderer.h"
 #include "engine/scene/Director.h"
 #include "host/GameEntry.h"
 #include "host/WindowHost.h"
@@ -246,11 +247,16 @@ int runHeadless(const Options& o, Clock::time_point started) {
     // Headless runs draw with the software renderer unless `--renderer gl` asks for the GL path
     // (SDL_RENDER_DRIVER=software, which older scripts set, asks for the default); `--renderer
     // sdl` hands every quad of the software renderer to SDL's own triangles, to compare.
-    bool gl = o.renderer == "gl";
-    if (o.draw || (!o.script.empty() && scriptTakesPictures(o.script)))
-        renderer = eng::SdlRenderer::createHeadless(o.size, gl);
-    if (renderer && o.renderer == "sdl") renderer->setQuadShortcuts(false);
-    if (renderer && o.drawThreads) renderer->setDrawThreads(o.drawThreads);
+    if (o.draw || (!o.script.empty() && scriptTakesPictures(o.script))) {
+        if (o.renderer == "gl")
+            renderer = eng::SdlRenderer::createHeadless(o.size);  // software where GL fails
+        else
+            renderer = eng::SoftwareRenderer::createHeadless(o.size);
+    }
+    if (auto* software = dynamic_cast<eng::SoftwareRenderer*>(renderer.get())) {
+        if (o.renderer == "sdl") software->setQuadShortcuts(false);
+        if (o.drawThreads) software->setDrawThreads(o.drawThreads);
+    }
     // Again after SDL has started, in case a library put its own handlers in.
     eng::host::catchStopSignals();
     director->setRenderer(renderer.get());

@@ -9,6 +9,7 @@
 
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture.h"
+#include "engine/render/software/SoftwareRenderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -38,7 +39,11 @@ Texture* discTexture(int side, uint8_t r, uint8_t g, uint8_t b) {
 
 void renderFrame(benchmark::State& state, bool gl) {
     Director::destroyInstance();
-    auto renderer = SdlRenderer::createHeadless({kWidth, kHeight}, gl);
+    std::unique_ptr<SdlRenderer> renderer;
+    if (gl)
+        renderer = SdlRenderer::createHeadless({kWidth, kHeight});
+    else
+        renderer = SoftwareRenderer::createHeadless({kWidth, kHeight});
     if (!renderer || renderer->isGl() != gl) {
         state.SkipWithError("no such backend here");
         return;

@@ -10,6 +10,7 @@
 
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture.h"
+#include "engine/render/software/SoftwareRenderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -40,7 +41,7 @@ Texture* boxTexture(int w, int h, uint8_t r, uint8_t g, uint8_t b, bool solid) {
 
 void BM_SoftwareScreen(benchmark::State& state) {
     Director::destroyInstance();
-    auto renderer = SdlRenderer::createHeadless({kWidth, kHeight}, false);
+    auto renderer = SoftwareRenderer::createHeadless({kWidth, kHeight});
     if (!renderer) {
         state.SkipWithError("no software renderer here");
         return;

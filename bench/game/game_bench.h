@@ -11,6 +11,7 @@
 #include "engine/audio/SilentAudio.h"
 #include "engine/io/SettingsStore.h"
 #include "engine/render/SdlRenderer.h"
+#include "engine/render/software/SoftwareRenderer.h"
 #include "tests/game/game_setup.h"
 
 namespace lumo::bench {
@@ -22,7 +23,7 @@ public:
     explicit GameBench(const std::string& name, bool software = false)
         : store_((std::filesystem::temp_directory_path() / ("lumo_" + name + "_settings.db"))
                      .string()) {
-        if (software) renderer_ = eng::SdlRenderer::createHeadless({1024, 680}, false);
+        if (software) renderer_ = eng::SoftwareRenderer::createHeadless({1024, 680});
         test::useGameFiles();
         eng::SettingsStore::resetInstance(store_);
         eng::AudioEngine::install(std::make_unique<eng::SilentAudio>());

@@ -5,43 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 #include "engine/base/Log.h"
-#include "engine/render/software/BandRedraw.h"
-#include "engine/render/software/FrameDiff.h"
-#include "engine/render/software/SoftwareCompositor.h"
+#include "engine/render/SdlCopy.h"
+#include "engine/render/software/SoftwareRenderer.h"
 
 namespace eng {
 
 static_assert(sizeof(Color4B) == sizeof(SDL_Color), "vertex colours are handed to SDL as is");
-
-struct SdlRenderer::Copy : SoftwareSource {
-    SDL_Texture* source = nullptr;  // what SDL samples: straight alpha; made when first needed
-    uint64_t sourceVersion = 0;     // the texture version `source` holds
-    uint64_t seenVersion = 0;       // the texture version `opaque` describes
-    bool seen = false;
-    SDL_Texture* target = nullptr;  // what is drawn into: premultiplied, see pushRenderTarget
-    uint64_t targetVersion = 0;
-    bool failed = false;  // upload failed once (logged); not retried
-};
-
-// What the compositor asks of the renderer.
-struct SdlRenderer::Link final : CompositorHost {
-    explicit Link(SdlRenderer& r) : r(r) {}
-    Size compositorTargetSize() const override { return r.getTargetSize(); }
-    bool compositorOnFrame() const override { return r.targets_.empty(); }
-    SDL_Texture* compositorUpload(Texture* texture, SoftwareSource* source) override {
-        return r.uploadedSource(texture, static_cast<Copy*>(source));
-    }
-    void compositorGeometry(Texture* texture, SoftwareSource* source, const Vertex* vertices,
-                            int vertexCount, const int* indices, int indexCount, float height,
-                            BlendMode blend) override {
-        r.drawGeometry(texture, static_cast<Copy*>(source), vertices, vertexCount, indices,
-                       indexCount, height, blend);
-    }
-    SdlRenderer& r;
-};
 
 namespace {
 
@@ -70,17 +41,6 @@ void unpremultiply(std::vector<uint8_t>& rgba) {
         for (int k = 0; k < 3; ++k)
             rgba[i + k] =
                 a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (rgba[i + k] * 255 + a / 2) / a));
-    }
-}
-
-// Whether every pixel is opaque, and whether all are one colour (then `texel` holds it).
-void describePixels(const std::vector<uint8_t>& rgba, SoftwareSource& out) {
-    out.opaque = true;
-    out.uniform = rgba.size() >= 4;
-    if (out.uniform) std::memcpy(&out.texel, rgba.data(), 4);
-    for (std::size_t i = 0; i + 3 < rgba.size() && (out.opaque || out.uniform); i += 4) {
-        out.opaque = out.opaque && rgba[i + 3] == 255;
-        out.uniform = out.uniform && std::memcmp(&rgba[i], &out.texel, 4) == 0;
     }
 }
 
@@ -170,21 +130,19 @@ std::string rendererName(SDL_Renderer* renderer) {
 
 // ---- making ----------------------------------------------------------------------------------
 
-SdlRenderer::SdlRenderer(SDL_Window* window, SDL_Renderer* renderer, SDL_Surface* surface,
-                         bool ownsWindow)
-    : window_(window), renderer_(renderer), surface_(surface), ownsWindow_(ownsWindow) {
+SdlRenderer::SdlRenderer(const Device& device)
+    : window_(device.window),
+      renderer_(device.renderer),
+      surface_(device.surface),
+      ownsWindow_(device.ownsWindow),
+      presents_(device.presents),
+      quitVideo_(device.quitVideo),
+      picture_(device.picture) {
     gl_ = rendererName(renderer_).rfind("opengl", 0) == 0;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    if (!gl_) {
-        link_ = std::make_unique<Link>(*this);
-        compositor_ = std::make_unique<SoftwareCompositor>(*link_, renderer_, surface_);
-        if (surface_) diff_ = std::make_unique<FrameDiff>();
-    }
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::createHeadless(Size size, bool preferGl) {
-    if (!preferGl) return createSoftware(size);
-
+std::unique_ptr<SdlRenderer> SdlRenderer::createHeadless(Size size) {
     std::string why;
     // The offscreen driver needs no display server; Mesa gives it a GL context through EGL.
     if (!SDL_WasInit(SDL_INIT_VIDEO))
@@ -212,9 +170,12 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createHeadless(Size size, bool preferG
             SDL_Renderer* renderer = SDL_CreateRenderer(
                 window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
             if (renderer && rendererName(renderer).rfind("opengl", 0) == 0) {
-                std::unique_ptr<SdlRenderer> r(new SdlRenderer(window, renderer, nullptr, true));
-                r->quitVideo_ = true;
-                return r;
+                Device device;
+                device.window = window;
+                device.renderer = renderer;
+                device.ownsWindow = true;
+                device.quitVideo = true;
+                return std::unique_ptr<SdlRenderer>(new SdlRenderer(device));
             }
             why = renderer ? "SDL gave the " + rendererName(renderer) + " renderer"
                            : std::string(SDL_GetError());
@@ -228,10 +189,10 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createHeadless(Size size, bool preferG
         why = SDL_GetError();
     }
     logf("renderer: no OpenGL context (%s); drawing with SDL's software renderer", why.c_str());
-    return createSoftware(size);
+    return SoftwareRenderer::createHeadless(size);
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(Size size) {
+bool SdlRenderer::makeSoftwareDevice(Size size, Device& out) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, whole(size.width), whole(size.height),
                                                           32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
@@ -239,9 +200,12 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(Size size) {
         logf("renderer: cannot make a software renderer of %dx%d: %s", whole(size.width),
              whole(size.height), SDL_GetError());
         if (surface) SDL_FreeSurface(surface);
-        return nullptr;
+        return false;
     }
-    return std::unique_ptr<SdlRenderer>(new SdlRenderer(nullptr, renderer, surface, false));
+    out = Device{};
+    out.renderer = renderer;
+    out.surface = surface;
+    return true;
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, Size picture) {
@@ -269,14 +233,17 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, Si
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     SDL_RenderSetLogicalSize(renderer, w, h);
-    std::unique_ptr<SdlRenderer> r(new SdlRenderer(window, renderer, nullptr, false));
-    r->presents_ = true;
-    if (picture.width > 0 && picture.height > 0) r->picture_ = picture;
-    return r;
+    Device device;
+    device.window = window;
+    device.renderer = renderer;
+    device.presents = true;
+    if (picture.width > 0 && picture.height > 0) device.picture = picture;
+    if (rendererName(renderer).rfind("opengl", 0) == 0)
+        return std::unique_ptr<SdlRenderer>(new SdlRenderer(device));
+    return std::unique_ptr<SdlRenderer>(new SoftwareRenderer(device));
 }
 
-SdlRenderer::~SdlRenderer() {
-    if (diff_) diff_->clear();  // the textures it holds may go now, while their copies can
+void SdlRenderer::releaseDevice() {
     // Queued saves still happen: they only need pixels already copied.
     std::vector<std::function<void()>> work;
     work.swap(frameEndWork_);
@@ -285,9 +252,11 @@ SdlRenderer::~SdlRenderer() {
     for (const Target& t : targets_)
         if (!t.texture) destroyCopy(t.copy);
     targets_.clear();
-    reloadTextures();  // textures may live on: take our copies back from them
-    bands_.reset();
-    compositor_.reset();
+    SdlRenderer::reloadTextures();  // textures may live on: take our copies back from them
+}
+
+SdlRenderer::~SdlRenderer() {
+    releaseDevice();
     SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
     if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
@@ -320,29 +289,20 @@ int SdlRenderer::reloadTextures() {
     uploaded_.clear();
     for (Texture* t : textures)
         destroyCopy(static_cast<Copy*>(t->takeBackendCopy(this)));
-    if (diff_) diff_->forget();  // the next frame is drawn whole
     return int(textures.size());
 }
 
 // ---- frame -----------------------------------------------------------------------------------
 
-void SdlRenderer::setQuadShortcuts(bool on) {
-    if (compositor_) compositor_->setShortcuts(on);
-    if (diff_) diff_->forget();
-}
-
-void SdlRenderer::beginFrame() {
-    if (recording_ != Recording::Off) finishFrame();  // a frame that never ended
-    if (compositor_) compositor_->beginFrame();
+void SdlRenderer::resetTargets() {
     while (!targets_.empty())
         popRenderTarget();
     windowClips_.clear();
     applyClip();
-    if (dirtyRects_ && compositor_ && surface_ && compositor_->shortcuts()) {
-        Size size = getWindowSize();
-        diff_->begin(whole(size.width), whole(size.height));
-        recording_ = Recording::Deferred;
-    }
+}
+
+void SdlRenderer::beginFrame() {
+    resetTargets();
     clear({0, 0, 0, 255});
 }
 
@@ -353,8 +313,7 @@ void SdlRenderer::endFrame() {
         while (!targets_.empty())
             popRenderTarget();
     }
-    finishFrame();
-    settleClear();  // a frame that drew nothing
+    beforeFrameEnds();
     if (!screenshots_.empty()) {
         std::vector<std::string> paths;
         paths.swap(screenshots_);
@@ -390,32 +349,20 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
         if (copy->failed) return;
     }
     // World y runs up from the bottom; target pixels run down from the top.
-    const float height = getTargetSize().height;
-    if (targets_.empty() && recording_ != Recording::Off) {
-        SDL_Rect clip;
-        const bool clipped = SDL_RenderIsClipEnabled(renderer_);
-        if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
-        diff_->addTriangles(texture, vertices, vertexCount, indices, indexCount, blend,
-                            clipped ? &clip : nullptr, height);
-        if (recording_ == Recording::Deferred) return;
-    } else if (targets_.empty() && diff_) {
-        diff_->forget();  // drawn outside a frame: the next frame cannot trust the last
-    }
-    drawNow(texture, copy, vertices, vertexCount, indices, indexCount, height, blend);
+    drawOnTarget(texture, copy, vertices, vertexCount, indices, indexCount, getTargetSize().height,
+                 blend);
 }
 
-void SdlRenderer::drawNow(Texture* texture, Copy* copy, const Vertex* vertices, int vertexCount,
-                          const int* indices, int indexCount, float height, BlendMode blend) {
-    if (compositor_ && compositor_->drawTriangles(texture, copy, vertices, vertexCount, indices,
-                                                  indexCount, height, blend))
-        return;
+void SdlRenderer::drawOnTarget(Texture* texture, Copy* copy, const Vertex* vertices,
+                               int vertexCount, const int* indices, int indexCount, float height,
+                               BlendMode blend) {
     drawGeometry(texture, copy, vertices, vertexCount, indices, indexCount, height, blend);
 }
 
 void SdlRenderer::drawGeometry(Texture* texture, Copy* copy, const Vertex* vertices,
                                int vertexCount, const int* indices, int indexCount, float height,
                                BlendMode blend) {
-    settleClear();
+    settle();
     scratchXy_.resize(static_cast<std::size_t>(vertexCount) * 2);
     for (int i = 0; i < vertexCount; ++i) {
         scratchXy_[2 * i] = vertices[i].position.x;
@@ -442,115 +389,6 @@ void SdlRenderer::drawGeometry(Texture* texture, Copy* copy, const Vertex* verti
                           reinterpret_cast<const SDL_Color*>(&vertices[0].color), sizeof(Vertex),
                           &vertices[0].texCoord.x, sizeof(Vertex), vertexCount, indices, indexCount,
                           sizeof(int));
-}
-
-void SdlRenderer::settleClear() {
-    if (compositor_) compositor_->settleClear();
-}
-
-// ---- redrawing what changed ------------------------------------------------------------------
-
-void SdlRenderer::setDirtyRects(bool on) {
-    dirtyRects_ = on;
-    if (diff_) diff_->forget();
-}
-
-void SdlRenderer::setDrawThreads(int threads) {
-    drawThreads_ = std::max(threads, 1);
-    bands_.reset();
-}
-
-void SdlRenderer::setDrawBands(int rows, long leastPixels) {
-    bandRows_ = rows;
-    leastBandPixels_ = leastPixels;
-    bands_.reset();
-}
-
-std::vector<SDL_Rect> SdlRenderer::redrawInBands(const std::vector<SDL_Rect>& areas) {
-    if (!bands_) {
-        constexpr int kMostThreads = 8;
-        const int extra =
-            drawThreads_ > 0 ? drawThreads_ - 1 : WorkerPool::threadsWorthStarting(kMostThreads);
-        if (extra <= 0) return areas;
-        bands_ = std::make_unique<BandRedraw>(surface_, extra);
-        if (bandRows_ > 0) bands_->setBands(bandRows_, leastBandPixels_);
-    }
-    if (!bands_->worthIt(areas)) return areas;
-    // Made here, on the main thread, what the bands only read: each draw's copy and its
-    // decoded pixels, and the stretched blits the draws ask for.
-    const float height = getTargetSize().height;
-    const std::vector<FrameDiff::Draw>& draws = diff_->draws();
-    bandSources_.assign(draws.size(), nullptr);
-    for (std::size_t i = 0; i < draws.size(); ++i) {
-        const FrameDiff::Draw& d = draws[i];
-        if (d.clear) continue;
-        const Vertex* vertices = diff_->vertices(d);
-        const int* indices = diff_->indices(d);
-        bool touched = false;
-        for (const SDL_Rect& a : areas)
-            touched = touched || SDL_HasIntersection(&a, &d.bounds);
-        if (!touched) continue;
-        if (!SoftwareCompositor::bandsCanDraw(d.texture.get(), vertices, d.vertexCount, indices,
-                                              d.indexCount))
-            return areas;
-        Copy* copy = sourceCopy(d.texture.get());
-        if (copy->failed) continue;
-        d.texture->getPixels();
-        compositor_->prepareStretches(d.texture.get(), copy, vertices, d.vertexCount, indices,
-                                      d.indexCount, height, d.blend);
-        bandSources_[i] = copy;
-    }
-    SDL_RenderFlush(renderer_);
-    return bands_->draw(*diff_, bandSources_, areas, getTargetSize());
-}
-
-void SdlRenderer::redraw(const std::vector<SDL_Rect>& allAreas) {
-    const std::vector<SDL_Rect> areas = redrawInBands(allAreas);
-    const float height = getTargetSize().height;
-    for (const SDL_Rect& area : areas) {
-        compositor_->setArea(&area);
-        for (const FrameDiff::Draw& d : diff_->draws()) {
-            SDL_Rect clip = area;
-            if (!SDL_HasIntersection(&d.bounds, &area) ||
-                (d.clipped && !SDL_IntersectRect(&d.clip, &area, &clip)))
-                continue;
-            SDL_RenderSetClipRect(renderer_, &clip);
-            if (d.clear) {
-                if (!compositor_->deferClear(d.color)) {
-                    SDL_SetRenderDrawColor(renderer_, d.color.r, d.color.g, d.color.b, d.color.a);
-                    SDL_RenderFillRect(renderer_, &clip);
-                }
-                continue;
-            }
-            Copy* copy = d.texture ? sourceCopy(d.texture.get()) : nullptr;
-            if (copy && copy->failed) continue;
-            drawNow(d.texture.get(), copy, diff_->vertices(d), d.vertexCount, diff_->indices(d),
-                    d.indexCount, height, d.blend);
-        }
-        compositor_->settleClear();
-    }
-    compositor_->setArea(nullptr);
-    applyClip();
-}
-
-void SdlRenderer::drawRecordedNow() {
-    if (recording_ != Recording::Deferred) return;
-    // Something reads the frame, or changes a texture the frame's draws show, before the frame
-    // ends: what was recorded is drawn whole now, and the rest of the frame as it comes.
-    Size size = getWindowSize();
-    redraw({SDL_Rect{0, 0, whole(size.width), whole(size.height)}});
-    recording_ = Recording::Immediate;
-}
-
-void SdlRenderer::finishFrame() {
-    if (recording_ == Recording::Off) return;
-    std::vector<SDL_Rect> areas = diff_->finish();
-    if (recording_ == Recording::Deferred && !areas.empty()) redraw(areas);
-    // What kept its pixels still shows its kept stretches.
-    for (const FrameDiff::Draw& d : diff_->draws())
-        if (d.texture) compositor_->keep(copyOf(d.texture.get()));
-    diff_->roll();
-    recording_ = Recording::Off;
 }
 
 std::vector<Rect>& SdlRenderer::clips() {
@@ -602,13 +440,6 @@ void SdlRenderer::applyClip() {
 }
 
 void SdlRenderer::clear(Color4B color) {
-    if (targets_.empty() && recording_ != Recording::Off) {
-        diff_->addClear(color);
-        if (recording_ == Recording::Deferred) return;
-    } else if (targets_.empty() && diff_) {
-        diff_->forget();
-    }
-    if (compositor_ && compositor_->deferClear(color)) return;
     if (!targets_.empty()) {
         auto pre = premultiplied({color.r, color.g, color.b, color.a});
         color = {pre[0], pre[1], pre[2], pre[3]};
@@ -621,8 +452,7 @@ void SdlRenderer::clear(Color4B color) {
 
 bool SdlRenderer::pushRenderTarget(Texture* target) {
     if (!target || !SDL_RenderTargetSupported(renderer_)) return false;
-    if (recording_ == Recording::Deferred && diff_->uses(target)) drawRecordedNow();
-    settleClear();
+    settle();
     SDL_Texture* sdlTarget = targetTexture(target);
     if (!sdlTarget || SDL_SetRenderTarget(renderer_, sdlTarget) != 0) return false;
     targets_.push_back({target, copyOf(target), target->getContentSize(), {}});
@@ -662,8 +492,8 @@ std::vector<uint8_t> SdlRenderer::readPixels(const Rect& world) {
 }
 
 std::vector<uint8_t> SdlRenderer::readTarget(int x, int y, int w, int h) {
-    if (targets_.empty()) drawRecordedNow();
-    settleClear();
+    beforeReading(targets_.empty());
+    settle();
     std::vector<uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     SDL_Rect rect{x, y, w, h};
     // Reading in the target's own format spares SDL's slow general conversion; swapping red and
@@ -697,17 +527,6 @@ SdlRenderer::Copy* SdlRenderer::copyOf(Texture* texture) {
     auto* copy = new Copy;
     texture->setBackendCopy(this, copy);
     uploaded_.insert(texture);
-    return copy;
-}
-
-SdlRenderer::Copy* SdlRenderer::sourceCopy(Texture* texture) {
-    Copy* copy = copyOf(texture);
-    if (!copy->seen || copy->seenVersion != texture->getVersion()) {
-        describePixels(texture->getPixels(), *copy);
-        copy->opaque = copy->opaque && !gl_;
-        copy->seenVersion = texture->getVersion();
-        copy->seen = true;
-    }
     return copy;
 }
 
@@ -760,7 +579,7 @@ void SdlRenderer::destroyCopy(Copy* copy) {
     if (!copy) return;
     if (copy->source) SDL_DestroyTexture(copy->source);
     if (copy->target) SDL_DestroyTexture(copy->target);
-    if (compositor_) compositor_->forget(copy);
+    forgetCopy(copy);
     delete copy;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureCache.h"
+#include "engine/render/software/SoftwareRenderer.h"
 #include "engine/scene/Sprite.h"
 #include "render_fixture.h"
 
@@ -168,7 +169,7 @@ TEST_F(TextureCacheTest, ImagesAreDecodedWhenFirstDrawnAndBrokenDataIsFoundOutTh
     EXPECT_EQ(cut->getContentSize(), (Size{24, 16}));
     EXPECT_TRUE(log.lines.empty());
 
-    auto renderer = SdlRenderer::createHeadless({32, 32}, false);
+    auto renderer = SoftwareRenderer::createHeadless({32, 32});
     ASSERT_NE(renderer, nullptr);
     director_->setRenderer(renderer.get());
     scene_->addChild(pic);
@@ -367,7 +368,7 @@ TEST_F(TextureCacheTest, ImagesOverTheLargestTextureAreRefusedFromTheirHeader) {
 TEST_F(TextureCacheTest, TexturesAndRenderersMayDieInEitherOrder) {
     for (bool rendererFirst : {true, false}) {
         SCOPED_TRACE(rendererFirst ? "renderer dies first" : "texture dies first");
-        auto renderer = SdlRenderer::createHeadless({8, 8}, false);
+        auto renderer = SoftwareRenderer::createHeadless({8, 8});
         ASSERT_NE(renderer, nullptr);
         RefPtr<Texture> texture(solidTexture(4, 4, kRed));
         Vertex v[3] = {

@@ -33,7 +33,7 @@ class DirtyRectTest : public RenderTest {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
-        whole_ = SdlRenderer::createHeadless({kSide, kSide}, false);
+        whole_ = SoftwareRenderer::createHeadless({kSide, kSide});
         ASSERT_NE(whole_, nullptr);
         whole_->setDirtyRects(false);
     }
@@ -61,11 +61,11 @@ protected:
     // too.
     void playAndCompare(bool refusing);
 
-    std::unique_ptr<SdlRenderer> whole_;  // draws every frame whole
+    std::unique_ptr<SoftwareRenderer> whole_;  // draws every frame whole
 };
 
 TEST_P(DirtyRectTest, EveryFrameIsWhatDrawingItWholeGives) {
-    renderer_->setDrawThreads(1);
+    software_->setDrawThreads(1);
     playAndCompare(false);
 }
 
@@ -74,8 +74,8 @@ TEST_P(DirtyRectTest, EveryFrameIsWhatDrawingItWholeGives) {
 TEST_P(DirtyRectTest, DrawnInBandsOnThreadsEveryFrameIsTheSame) {
     for (bool refusing : {false, true}) {
         SCOPED_TRACE(refusing ? "with draws the bands refuse" : "every draw drawn in bands");
-        renderer_->setDrawThreads(4);
-        renderer_->setDrawBands(5, 0);
+        software_->setDrawThreads(4);
+        software_->setDrawBands(5, 0);
         playAndCompare(refusing);
         if (HasFatalFailure()) return;
         scene_->removeAllChildren();
@@ -252,10 +252,10 @@ TEST_P(DirtyRectTest, SwingingBeamsAreDrawnWhereTheyWereAndAre) {
     hang(clip->getContainer(), 20, 34);
     hang(stretched, 14, 50);
     hang(stretched, 24, 52);
-    renderer_->setDrawBands(5, 0);
+    software_->setDrawBands(5, 0);
     for (int f = 0; f < 40; ++f) {
         SCOPED_TRACE(testing::Message() << "frame " << f);
-        if (f % 20 == 0) renderer_->setDrawThreads(f < 20 ? 1 : 4);
+        if (f % 20 == 0) software_->setDrawThreads(f < 20 ? 1 : 4);
         for (std::size_t k = 0; k < beams.size(); ++k)
             beams[k]->setRotation(
                 (k % 2 ? 20.0f : -20.0f) *
@@ -281,8 +281,8 @@ TEST_P(DirtyRectTest, AClippedCoverLeavesTheClearOutsideItsClip) {
     Sprite* mover = Sprite::createWithTexture(pattern(10, 10));
     scene_->addChild(mover, 1);
     for (int threads : {1, 3}) {
-        renderer_->setDrawThreads(threads);
-        renderer_->setDrawBands(4, 0);
+        software_->setDrawThreads(threads);
+        software_->setDrawBands(4, 0);
         for (int f = 0; f < 12; ++f) {
             SCOPED_TRACE(testing::Message() << threads << " threads, frame " << f);
             mover->setPosition(20 + 2.0f * static_cast<float>(f), 30);

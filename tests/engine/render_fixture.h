@@ -18,6 +18,7 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureCache.h"
+#include "engine/render/software/SoftwareRenderer.h"
 #include "engine/scene/Sprite.h"
 #include "engine_fixture.h"
 #include "log_capture.h"
@@ -121,7 +122,13 @@ protected:
         const char* driver = std::getenv("LUMO_TEST_GL_DRIVER");
         if (driver && GetParam() == Backend::Gl)
             SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, driver, SDL_HINT_OVERRIDE);
-        renderer_ = SdlRenderer::createHeadless({kSide, kSide}, GetParam() == Backend::Gl);
+        if (GetParam() == Backend::Gl) {
+            renderer_ = SdlRenderer::createHeadless({kSide, kSide});
+        } else {
+            auto software = SoftwareRenderer::createHeadless({kSide, kSide});
+            software_ = software.get();
+            renderer_ = std::move(software);
+        }
         SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
         ASSERT_NE(renderer_, nullptr);
         if (driver && GetParam() == Backend::Gl) {
@@ -137,6 +144,7 @@ protected:
         EngineTest::TearDown();
         TextureCache::getInstance().removeAll();
         renderer_.reset();
+        software_ = nullptr;
         FileUtils::getInstance().reset();
     }
 
@@ -155,6 +163,7 @@ protected:
     }
 
     std::unique_ptr<SdlRenderer> renderer_;
+    SoftwareRenderer* software_ = nullptr;  // renderer_, when it is the software renderer
 };
 
 }  // namespace eng::test

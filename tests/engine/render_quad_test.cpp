@@ -37,7 +37,7 @@ protected:
     /// The frame with `poses` drawn over a plain background, through the shortcuts or not.
     std::vector<uint8_t> frame(Texture* texture, const std::vector<Pose>& poses, bool shortcuts,
                                const Rect* clip = nullptr, Node* over = nullptr) {
-        renderer_->setQuadShortcuts(shortcuts);
+        if (software_) software_->setQuadShortcuts(shortcuts);  // GL has none
         scene_->removeAllChildren();
         Sprite* ground = Sprite::createWithTexture(solidTexture(kSide, kSide, kGround));
         ground->setAnchorPoint({0, 0});
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Software, QuadShortcutTest, ::testing::Values(Backend::
 // GL's than SDL's own (nearest-texel) triangles are, and within a few levels of it away from
 // the sprites' edges.
 TEST_P(QuadShortcutTest, ScaledAndTurnedSpritesAreFilteredLikeGl) {
-    std::unique_ptr<SdlRenderer> gl = SdlRenderer::createHeadless({kSide, kSide}, true);
+    std::unique_ptr<SdlRenderer> gl = SdlRenderer::createHeadless({kSide, kSide});
     if (!gl || !gl->isGl()) GTEST_SKIP() << "no OpenGL context on this machine";
     struct Case {
         const char* name;

@@ -12,48 +12,17 @@
 
 #include <SDL.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/base/Geometry.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/software/QuadSampler.h"
+#include "engine/render/software/StretchCache.h"
 
 namespace eng {
 
 class Texture;
-
-/// What the compositor keeps of one texture, inside the renderer's copy of it.
-struct SoftwareSource {
-    bool opaque = false;   // every pixel has alpha 255 (kept up to date by the renderer)
-    bool uniform = false;  // every pixel is `texel` (a veil, a plain panel): nothing to filter
-    uint32_t texel = 0;
-    // One stretched blit as the sampler draws it (the part inside its target), kept for as long
-    // as the same blit is asked for again, frame after frame.
-    struct StretchKey {
-        SDL_Rect source{};
-        SDL_FRect dest{};
-        int flip = 0;
-        int targetW = 0, targetH = 0;
-        uint64_t version = 0;
-        bool operator==(const StretchKey& o) const {
-            return std::memcmp(&source, &o.source, sizeof source) == 0 &&
-                   std::memcmp(&dest, &o.dest, sizeof dest) == 0 && flip == o.flip &&
-                   targetW == o.targetW && targetH == o.targetH && version == o.version;
-        }
-    };
-    struct Stretched {
-        StretchKey key;  // what `pixels` show
-        bool made = false;
-        StretchKey asked;  // the last blit that had no copy
-        bool askedOnce = false;
-        std::vector<uint8_t> pixels;  // what the sampler drew, rows of at.w; empty: none kept
-        SDL_Rect at{};                // target pixels
-        uint64_t drawnIn = 0;         // the frame it was last drawn in
-    } stretched;
-};
 
 /// What the compositor asks of the renderer it draws for.
 class CompositorHost {
@@ -131,16 +100,13 @@ public:
     void settleClear();
     /// `source` was drawn this frame, or would have been where the frame changed: its kept
     /// stretch stays.
-    void keep(SoftwareSource* source) {
-        if (source->stretched.made) source->stretched.drawnIn = frames_;
-    }
+    void keep(SoftwareSource* source) { stretches_.keep(source); }
     /// `source` is going: its kept stretch goes with it.
-    void forget(SoftwareSource* source);
+    void forget(SoftwareSource* source) { stretches_.forget(source); }
 
 private:
     struct Blit;
     struct DirectFrame;
-    struct SampledQuad;
 
     // Software shortcuts for one quad; `uses` counts the triangles at each corner.
     static bool findBlit(const Vertex* vertices, const int uses[4], float height, int textureWidth,
@@ -171,22 +137,15 @@ private:
     void flushSdl() {
         if (renderer_) SDL_RenderFlush(renderer_);
     }
-    bool stretchIntoCache(Texture* texture, SoftwareSource* source, const QuadCorners& quad,
-                          const SoftwareSource::StretchKey& key);
     // A straight quad showing one texel over all of the target it covers, as a plain fill.
     bool fillFromOneTexel(Texture* texture, const Blit& blit, BlendMode blend);
     // A quad sampled texel by texel, filtered as GL's linear filter is: its bounds and texel
     // steps solved once, then row by row.
     bool drawSampled(Texture* texture, const SoftwareSource* source, const Vertex* vertices,
                      const int uses[4], float height, BlendMode blend);
-    // `clipped`: within the clip, else within the target only.
+    // The quad solved for the sampler; `clipped`: within the clip, else within the target only.
     bool solveSampled(Texture* texture, const SoftwareSource* source, const Vertex* vertices,
-                      const int uses[4], float height, bool clipped, SampledQuad& out) const;
-    // A straight quad's texel columns, found once for all its rows.
-    void prepareColumns(const SampledQuad& q);
-    // The texels of pixel row `row` (from the quad's top) into `run`, the row's first pixel at
-    // `run[0]` of a run as wide as the quad's bounds; the pixels inside are [from, to).
-    void sampleRow(const SampledQuad& q, int row, uint32_t* run, int& from, int& to) const;
+                      const int uses[4], float height, bool clipped, QuadSampler::Quad& out) const;
     // Window frame only: SDL's own blits blend one pixel at a time and fill and copy past the
     // cache; these write the frame's pixels directly. False when drawing goes elsewhere (a
     // render target, a window, the shortcuts off); the caller then asks SDL.
@@ -195,8 +154,6 @@ private:
     // by `flip`, blended, added or copied as `mode` says (SDL_BLENDMODE_BLEND, _ADD or _NONE).
     bool composeBlit(const uint8_t* pixels, int pitch, const SDL_Rect& source, int x, int y,
                      int flip, int mode);
-    // Lets go of the stretched blits no longer drawn, so they hold only what is on screen.
-    void dropUnusedStretches();
 
     CompositorHost& host_;
     SDL_Renderer* renderer_;
@@ -207,9 +164,8 @@ private:
     bool refused_ = false;
     bool hasArea_ = false;
     SDL_Rect area_{};
-    uint64_t frames_ = 0;                                  // frames begun
-    std::unordered_set<SoftwareSource*> stretchedCopies_;  // those that keep a stretched blit
-    std::size_t stretchedBytes_ = 0;                       // what their stretched blits hold
+    StretchCache stretches_;
+    QuadSampler sampler_;
     struct BatchQuad {  // one quad of a batch: its first vertex and its indices from there
         int base;
         int local[6];
@@ -223,11 +179,6 @@ private:
     bool clearPending_ = false;  // the window's frame is to be cleared to pendingColor_
     Color4B pendingColor_{};
     std::vector<uint8_t> sampledPixels_;  // one sampled row on its way into the frame
-    struct SampledColumn {  // the texel columns one pixel column of a straight quad shows
-        int first, second;
-        uint32_t weight;  // of the second, in 1/256
-    };
-    std::vector<SampledColumn> sampledColumns_;
 };
 
 }  // namespace eng

@@ -8,6 +8,7 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureCache.h"
+#include "engine/render/software/SoftwareRenderer.h"
 #include "engine/scene/Scene.h"
 #include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
@@ -188,7 +189,7 @@ TEST_F(ScreenRouter, SecondRequestDuringATransitionIsTheOnlyOneBuilt) {
 }
 
 TEST_F(ScreenRouter, ScreenVisitedAgainReadsAndDecodesNoImage) {
-    auto renderer = eng::SdlRenderer::createHeadless({1024, 680}, false);
+    auto renderer = eng::SoftwareRenderer::createHeadless({1024, 680});
     ASSERT_NE(renderer, nullptr);
     director_->setRenderer(renderer.get());
     director_->setDrawEveryFrame(true);
