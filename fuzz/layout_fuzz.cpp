@@ -1,26 +1,39 @@
-// Feeds arbitrary bytes to the layout reader as the contents of a layout file: parse, build the
-// node tree, and play its timeline for a few frames.
+// Feeds arbitrary bytes to the layout parser as the contents of a layout file, with no scene at
+// all, and checks what it gives back: every value the builder will use within its bounds.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/Log.h"
-#include "engine/layout/LayoutReader.h"
-#include "engine/layout/Timeline.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/Scene.h"
+#include "engine/layout/LayoutParser.h"
 
 namespace {
 
-// Without a volatile sink the optimiser may drop the work whose result nobody reads.
-volatile std::size_t g_sink = 0;
+bool finite(float f) {
+    return std::isfinite(f) && std::fabs(f) <= 1e9f;
+}
 
-std::size_t countNodes(const eng::Node* n) {
-    std::size_t count = 1;
-    for (const eng::Node* c : n->getChildren())
-        count += countNodes(c);
-    return count;
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// Returns the depth of the deepest node below `nodes`.
+int checkNodes(const std::vector<eng::LayoutNodeData>& nodes) {
+    int deepest = 0;
+    for (const eng::LayoutNodeData& n : nodes) {
+        check(finite(n.position.x) && finite(n.position.y) && finite(n.anchor.x) &&
+              finite(n.anchor.y) && finite(n.scaleX) && finite(n.scaleY) && finite(n.rotation));
+        check(n.size.width >= 0 && n.size.height >= 0 && finite(n.size.width) &&
+              finite(n.size.height));
+        check(n.fontSize > 0 && n.fontSize <= 1000);
+        check(n.percent >= 0 && n.percent <= 100);
+        deepest = std::max(deepest, 1 + checkNodes(n.children));
+    }
+    return deepest;
 }
 
 }  // namespace
@@ -28,28 +41,25 @@ std::size_t countNodes(const eng::Node* n) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Bad input is the point here; its log lines are not.
     eng::setLogSink([](std::string_view) {});
-    eng::Director::getInstance()->runWithScene(eng::Scene::create());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto layout = eng::LayoutReader::parse(text, "fuzz.layout.json");
-    eng::Director* director = eng::Director::getInstance();
-    eng::Node* root = eng::LayoutReader::build(*layout);
-    director->getRunningScene()->addChild(root);
-    std::size_t work = countNodes(root);
+    auto layout = eng::parseLayout(text, "fuzz.layout.json");
+    check(layout != nullptr);
+    check(layout->designSize.width > 0 && layout->designSize.height > 0);
+    check(!layout->broken || layout->nodes.empty());
+    check(checkNodes(layout->nodes) <= 64);
     if (layout->timeline) {
-        // Held: a one-shot that ends is let go of by the action manager.
-        eng::RefPtr<eng::Timeline> timeline = eng::Timeline::create(layout->timeline);
-        root->runAction(timeline.get());
-        timeline->gotoFrameAndPlay(static_cast<int>(size % 7), (size & 1) != 0);
-        for (int i = 0; i < 4; ++i)
-            director->step(1.0f / 60);
-        work += static_cast<std::size_t>(timeline->getCurrentFrame());
+        check(layout->timeline->duration >= 0);
+        for (const eng::TimelineTrack& t : layout->timeline->tracks) {
+            check(!t.keys.empty());
+            for (std::size_t i = 0; i < t.keys.size(); ++i) {
+                check(t.keys[i].frame >= 0 && finite(t.keys[i].x) && finite(t.keys[i].y));
+                check(i == 0 || t.keys[i - 1].frame <= t.keys[i].frame);
+            }
+        }
     }
-    root->removeFromParent();
-    director->step(1.0f / 60);  // the frame's end frees the tree
-    g_sink = g_sink + work;
     return 0;
 }
