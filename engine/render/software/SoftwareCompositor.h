@@ -1,9 +1,9 @@
 // The software renderer's own drawing. On SDL's software renderer (and any renderer without
 // OpenGL) the quads SDL would draw slowly or not at all are drawn here: square ones as blits
-// (whole-pixel copies into the frame, stretches kept once drawn), one-colour ones as fills,
-// turned, tinted and moving ones sampled row by row; the window's clear waits for the first draw.
-// It owns the frame's pixels while drawing, the kept stretches and the sampling scratch; the
-// renderer keeps creation, clips, render targets and read-back and hands it the quads. Main
+// (whole-pixel copies into the frame, stretches kept once drawn: StretchCache), one-colour ones
+// as fills, turned, tinted and moving ones sampled row by row (QuadSampler); the window's clear
+// waits for the first draw. It owns the frame's pixels while drawing, the kept stretches and the
+// sampling scratch; the software renderer hands it the quads. Main
 // thread, except for band compositors: made without a renderer, each draws one band of the
 // window's frame on a worker thread, within a clip it is given, only what it can draw itself
 // (anything it would hand to SDL marks it refused instead), reading the kept stretches and never
