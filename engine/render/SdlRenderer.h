@@ -82,7 +82,7 @@ public:
     void runAtEndOfFrame(std::function<void()> work) override;
 
 protected:
-    /// What one texture has on the device (software/SdlCopy.h): ours, kept inside the texture.
+    /// What one texture has on the device (SdlCopy.h): ours, kept inside the texture.
     struct Copy;
     /// An SDL renderer made for a renderer of ours, and what comes with it.
     struct Device {

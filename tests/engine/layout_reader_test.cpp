@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "engine/layout/LayoutParser.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Label.h"
@@ -273,6 +274,37 @@ TEST_F(LayoutReaderTest, BrokenFilesGiveOneLineAndAnEmptyNode) {
         ASSERT_EQ(logs_.size(), 1u);
         EXPECT_EQ(logs_[0].rfind(c.line, 0), 0u) << logs_[0];
     }
+}
+
+// The parser alone, as a tool reads a layout: plain values and the same log lines.
+TEST_F(LayoutReaderTest, TheParserReadsAFileIntoPlainData) {
+    auto data = eng::parseLayout(R"({"designSize": [800, 600], "name": "root", "nodes": [
+        {"type": "sprite", "name": "pic", "image": "pic.png", "position": [3, 4],
+         "children": [{"type": "label", "name": "title", "text": "hi", "fontSize": 0}]}],
+      "timeline": {"tracks": [{"node": "pic", "opacity": [{"frame": 9, "value": 20},
+                                                          {"frame": 2, "value": 10}]}]}})",
+                                 "tool.layout.json");
+    ASSERT_FALSE(data->broken);
+    EXPECT_EQ(data->designSize, (Size{800, 600}));
+    EXPECT_EQ(data->rootName, "root");
+    ASSERT_EQ(data->nodes.size(), 1u);
+    const eng::LayoutNodeData& pic = data->nodes[0];
+    EXPECT_EQ(pic.type, eng::LayoutNodeType::Sprite);
+    EXPECT_EQ(pic.image, "pic.png");
+    EXPECT_EQ(pic.position, (Vec2{3, 4}));
+    EXPECT_EQ(pic.anchor, (Vec2{0.5f, 0.5f}));
+    ASSERT_EQ(pic.children.size(), 1u);
+    EXPECT_EQ(pic.children[0].text, "hi");
+    EXPECT_EQ(pic.children[0].fontSize, 24);  // the bad size keeps the default
+    ASSERT_NE(data->timeline, nullptr);
+    ASSERT_EQ(data->timeline->tracks.size(), 1u);
+    const auto& keys = data->timeline->tracks[0].keys;
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].frame, 2);  // sorted
+    EXPECT_EQ(data->timeline->duration, 9);
+    ASSERT_EQ(logs_.size(), 1u);
+    EXPECT_EQ(logs_[0], R"(layout "tool.layout.json": nodes/0/children/0/fontSize: )"
+                        "expected number > 0 and <= 1000");
 }
 
 TEST_F(LayoutReaderTest, BadFieldsGiveOneLineAndTheirDefault) {

@@ -104,6 +104,25 @@ PixelBounds pixelBounds(const QuadMap& m, Size size, const SDL_Rect* clip) {
     return {left, top, right, bottom, ox, oy};
 }
 
+// The texels the quad shows, clamped to the image: nearest texel at each pixel centre, as SDL
+// samples turned triangles, kept to the part of the image the quad shows so that an atlas
+// neighbour never bleeds in.
+struct TexelBounds {
+    int sLo, sHi, tLo, tHi;
+};
+
+TexelBounds texelBounds(const QuadMap& m, int texW, int texH) {
+    const float s0 = m.s0, t0 = m.t0, s1 = m.s1, t1 = m.t1, s2 = m.s2, t2 = m.t2;
+    const int sMin = static_cast<int>(std::floor(std::min({s0, s0 + s1, s0 + s2, s0 + s1 + s2})));
+    const int sMax =
+        static_cast<int>(std::ceil(std::max({s0, s0 + s1, s0 + s2, s0 + s1 + s2}))) - 1;
+    const int tMin = static_cast<int>(std::floor(std::min({t0, t0 + t1, t0 + t2, t0 + t1 + t2})));
+    const int tMax =
+        static_cast<int>(std::ceil(std::max({t0, t0 + t1, t0 + t2, t0 + t1 + t2}))) - 1;
+    return {std::clamp(sMin, 0, texW - 1), std::clamp(sMax, 0, texW - 1),
+            std::clamp(tMin, 0, texH - 1), std::clamp(tMax, 0, texH - 1)};
+}
+
 }  // namespace
 
 bool QuadSampler::solve(Texture* texture, const SoftwareSource* source, const Vertex* v,
@@ -123,15 +142,7 @@ bool QuadSampler::solve(Texture* texture, const SoftwareSource* source, const Ve
     const float s0 = m.s0, t0 = m.t0, s1 = m.s1, t1 = m.t1, s2 = m.s2, t2 = m.t2, det = m.det;
     const PixelBounds px = pixelBounds(m, target, clip);
 
-    // Nearest texel at each pixel centre, as SDL samples turned triangles; clamped to the part of
-    // the image the quad shows so that an atlas neighbour never bleeds in.
-    const int sMin = static_cast<int>(std::floor(std::min({s0, s0 + s1, s0 + s2, s0 + s1 + s2})));
-    const int sMax =
-        static_cast<int>(std::ceil(std::max({s0, s0 + s1, s0 + s2, s0 + s1 + s2}))) - 1;
-    const int tMin = static_cast<int>(std::floor(std::min({t0, t0 + t1, t0 + t2, t0 + t1 + t2})));
-    const int tMax =
-        static_cast<int>(std::ceil(std::max({t0, t0 + t1, t0 + t2, t0 + t1 + t2}))) - 1;
-    const int texW = texture->getWidth(), texH = texture->getHeight();
+    const TexelBounds texels = texelBounds(m, texture->getWidth(), texture->getHeight());
     // (p - A) = alpha * E1 + beta * E2, solved for alpha and beta along each row; the texel
     // position steps along with them.
     const float alphaDx = e2y / det, betaDx = -e1y / det;
@@ -154,11 +165,11 @@ bool QuadSampler::solve(Texture* texture, const SoftwareSource* source, const Ve
                                std::fabs(std::fabs(tDy) - 1) < 1e-4f && onTexelCentre(sFirst) &&
                                onTexelCentre(tFirst);
     q = {texture->getPixels().data(),
-         texW,
-         std::clamp(sMin, 0, texW - 1),
-         std::clamp(sMax, 0, texW - 1),
-         std::clamp(tMin, 0, texH - 1),
-         std::clamp(tMax, 0, texH - 1),
+         texture->getWidth(),
+         texels.sLo,
+         texels.sHi,
+         texels.tLo,
+         texels.tHi,
          ax,
          ay,
          e1x,

@@ -171,6 +171,8 @@ void SoftwareRenderer::beforeReading(bool frame) {
 
 // ---- texture copies --------------------------------------------------------------------------
 
+// The copy with what the compositor needs to know of the texture's pixels. The SDL texture is
+// made only when SDL draws from it: much of the frame is drawn without one.
 SdlRenderer::Copy* SoftwareRenderer::sourceCopy(Texture* texture) {
     Copy* copy = copyOf(texture);
     if (!copy->seen || copy->seenVersion != texture->getVersion()) {
