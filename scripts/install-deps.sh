@@ -18,7 +18,10 @@ packages=(
   librsvg2-dev libcairo2-dev  # the placeholder generator draws its SVG drawings with them
   libpng-dev  # and writes its PNGs unfiltered, which the game decodes fast
   libgl1 libegl1 libegl-mesa0 libgl1-mesa-dri  # headless OpenGL: Mesa's llvmpipe through EGL
-  sox lame
+  # The sound generator: sox synthesises and shapes, lame encodes, ffmpeg's EBU R128 meter
+  # measures loudness; abc2midi and fluidsynth play notation with a General MIDI soundfont;
+  # espeak-ng lends voices; aubio-tools' note tracker checks the music's tune in the tests.
+  sox lame ffmpeg abcmidi fluidsynth timgm6mb-soundfont espeak-ng aubio-tools
   time  # bench/run-all.sh reads peak memory with /usr/bin/time
   clang libclang-rt-dev
   openjdk-17-jdk-headless  # jni.h, javac and java for the JNI layer's test with a real JVM

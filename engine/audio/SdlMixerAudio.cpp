@@ -13,6 +13,14 @@ namespace eng {
 namespace {
 
 constexpr int kChannels = 32;
+// The mix: the files are made to EBU R128 levels (music -23 LUFS, effects -18 LUFS at their
+// loudest, true peaks under -1 dBFS); here the music and the effects are set a little below
+// full volume, so that an effect over the music seldom reaches the limiter.
+constexpr float kMusicVolume = 0.8f;
+constexpr float kEffectVolume = 0.7f;
+// The same one-shot started again this soon plays once: a screen that starts a sound three
+// times in one frame, or taps landing a frame apart, would otherwise sum to three times as loud.
+constexpr Uint64 kSameEffectMs = 40;
 // Generations wrap before an id could overflow; an id that old is long gone.
 constexpr int kMaxGeneration = (INT_MAX - kChannels) / kChannels + 1;
 
@@ -32,14 +40,31 @@ std::unique_ptr<AudioEngine> SdlMixerAudio::create(Resolver resolver) {
     }
     // Only makes the compressed decoders ready early; WAV needs none, so failure is not fatal.
     Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    // Float samples: SDL sums them without clipping, and the limiter after the mix brings the
+    // sum under full scale (SDL converts to what the device takes).
+    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
         logf("audio: cannot open the audio device (%s); playing silent", Mix_GetError());
         Mix_Quit();
         if (ownsAudioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     Mix_AllocateChannels(kChannels);
-    return std::unique_ptr<AudioEngine>(new SdlMixerAudio(std::move(resolver), ownsAudioSubsystem));
+    Mix_VolumeMusic(static_cast<int>(std::lround(kMusicVolume * MIX_MAX_VOLUME)));
+    auto* audio = new SdlMixerAudio(std::move(resolver), ownsAudioSubsystem);
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 1 && format == AUDIO_F32SYS) {
+        audio->limiter_ = std::make_unique<Limiter>(kLimiterCeiling, rate);
+        audio->limiterChannels_ = channels;
+        Mix_SetPostMix(&SdlMixerAudio::limit, audio);
+    }
+    return std::unique_ptr<AudioEngine>(audio);
+}
+
+void SdlMixerAudio::limit(void* self, Uint8* stream, int bytes) {
+    auto* audio = static_cast<SdlMixerAudio*>(self);
+    const int frames = bytes / static_cast<int>(sizeof(float)) / audio->limiterChannels_;
+    audio->limiter_->process(reinterpret_cast<float*>(stream), frames, audio->limiterChannels_);
 }
 
 SdlMixerAudio::SdlMixerAudio(Resolver resolver, bool ownsAudioSubsystem)
@@ -50,6 +75,7 @@ SdlMixerAudio::SdlMixerAudio(Resolver resolver, bool ownsAudioSubsystem)
 }
 
 SdlMixerAudio::~SdlMixerAudio() {
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     freeMusic();
     for (auto& [path, chunk] : effects_)
@@ -112,6 +138,15 @@ void SdlMixerAudio::freeMusic() {
 int SdlMixerAudio::doPlayEffect(const std::string& file, bool loop, float, float pan, float gain) {
     Mix_Chunk* chunk = loadEffect(file);
     if (!chunk) return 0;
+    const Uint64 now = SDL_GetTicks64();
+    if (!loop) {
+        // The same one-shot started a moment ago is still at its start: this start is that one.
+        const auto recent = recentStarts_.find(chunk);
+        if (recent != recentStarts_.end() && now - recent->second.ticks < kSameEffectMs &&
+            liveChannel(recent->second.id) >= 0) {
+            return recent->second.id;
+        }
+    }
 
     // The channel is picked and set up before it starts, so that its first buffer already has
     // the right volume and balance.
@@ -122,7 +157,7 @@ int SdlMixerAudio::doPlayEffect(const std::string& file, bool loop, float, float
         logf("audio: %s: all %d channels are busy; not played", file.c_str(), kChannels);
         return 0;
     }
-    Mix_Volume(channel, static_cast<int>(std::lround(gain * MIX_MAX_VOLUME)));
+    Mix_Volume(channel, static_cast<int>(std::lround(gain * kEffectVolume * MIX_MAX_VOLUME)));
     const auto side = [](float weight) {
         return static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, weight)));
     };
@@ -134,7 +169,9 @@ int SdlMixerAudio::doPlayEffect(const std::string& file, bool loop, float, float
 
     int& generation = generations_[channel];
     generation = generation >= kMaxGeneration ? 1 : generation + 1;
-    return (generation - 1) * kChannels + channel + 1;
+    const int id = (generation - 1) * kChannels + channel + 1;
+    if (!loop) recentStarts_[chunk] = {id, now};
+    return id;
 }
 
 bool SdlMixerAudio::doStopEffect(int id) {
@@ -156,6 +193,7 @@ void SdlMixerAudio::doUnloadEffect(const std::string& file) {
     const auto entry = effects_.find(resolvePath(file));
     if (entry == effects_.end()) return;
     // SDL_mixer halts the channels still playing the sample before freeing it.
+    recentStarts_.erase(entry->second);
     Mix_FreeChunk(entry->second);
     effects_.erase(entry);
 }

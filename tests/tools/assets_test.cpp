@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +117,7 @@ TEST_F(AssetsTest, BuildMadeEveryManifestEntry) {
     EXPECT_EQ(images.badEntries, 0);
     EXPECT_EQ(images.plainEntries, 0);
     EXPECT_EQ(sounds.badEntries, 0);
+    EXPECT_EQ(sounds.plainEntries, 0);
     EXPECT_TRUE(logs_.empty()) << logs_.front();
     ASSERT_FALSE(images.images.empty());
     ASSERT_FALSE(sounds.sounds.empty());
@@ -139,15 +142,21 @@ TEST_F(AssetsTest, BuildMadeEveryManifestEntry) {
     }
     EXPECT_TRUE(logs_.empty()) << logs_.front();
 
+    // Every sound made as its entry says (a placeholder is marked in its tag), and all of
+    // them small enough for the browser edition's first visit.
     std::map<std::string, std::string> seen;  // bytes -> first file with them
+    std::size_t total = 0;
     for (const assetgen::SoundSpec& sound : sounds.sounds) {
         SCOPED_TRACE(sound.path);
         const std::string bytes = readAll(generated / sound.path);
         ASSERT_GT(bytes.size(), 200u);
         EXPECT_TRUE(startsLikeMp3(bytes));
+        EXPECT_EQ(bytes.find("plain placeholder"), std::string::npos) << "a quiet placeholder";
         const auto [it, fresh] = seen.emplace(bytes, sound.path);
         EXPECT_TRUE(fresh) << "same bytes as " << it->second;
+        total += bytes.size();
     }
+    EXPECT_LE(total, 1000u * 1000u) << "all sounds together";
 }
 
 TEST_F(AssetsTest, BadEntryIsLoggedOnceAndTheOthersAreKept) {
@@ -223,40 +232,130 @@ TEST_F(AssetsTest, BadEntryIsLoggedOnceAndTheOthersAreKept) {
     }
 }
 
-TEST_F(AssetsTest, SoundEntriesAreCheckedAndGetDistinctTones) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"({"path": "sound/x.mp3", "tone": "buzz"})", "unknown tone"},
-        {R"({"path": "sound/x.mp3", "duration": -1})", "\"duration\""},
-        {R"({"path": "sound/x.mp3", "freq": "high"})", "\"freq\""},
-        {R"({"path": "sound/x.wav"})", "must end in .mp3"},
+TEST_F(AssetsTest, SoundEntriesAreCheckedEntryByEntry) {
+    struct Case {
+        std::string entry;
+        std::string problem;
+        bool plain;  // made as a quiet placeholder (a usable path), else dropped
     };
-    for (const auto& [entry, problem] : cases) {
-        SCOPED_TRACE(entry);
+    const std::vector<Case> cases = {
+        {R"({"path": "sound/x.wav", "synth": [0.1, "sine", 440]})", "must end in .mp3", false},
+        {R"({"path": "sound/x{n}.mp3", "synth": [0.1, "sine", 440]})", "has no \"n\"", false},
+        {R"({"path": "sound/x.mp3"})", "says not how it is made", true},
+        {R"({"path": "sound/x.mp3", "tone": "beep"})", "says not how it is made", true},
+        {R"({"path": "sound/x.mp3", "synth": [0.1], "abc": ["K:C", "c"]})", "more than one", true},
+        {R"({"path": "sound/x.mp3", "abc": ["K:C", "c"], "instrument": 128})",
+         "unknown instrument 128", true},
+        {R"({"path": "sound/x.mp3", "synth": [0.1], "instrument": 3})", "needs notation", true},
+        {R"({"path": "sound/x.mp3", "synth": [true]})", "\"synth\" must be a list", true},
+        {R"({"path": "sound/x.mp3", "synth": [0.1], "loop": -2})", "\"loop\" must be", true},
+        {R"({"path": "sound/x.mp3", "synth": [0.1], "level": "loud"})", "\"level\"", true},
+        {R"({"path": "sound/x.mp3", "speech": {"voice": "en"}})", "\"text\"", true},
+        {R"({"path": "sound/x.mp3", "layers": []})", "\"layers\"", true},
+        {R"({"path": "sound/x.mp3", "layers": [{"synth": [0.1], "repeat": 0.5}]})",
+         "\"repeat\" must be a whole number", true},
+        {R"({"path": "sound/x.mp3", "abc-file": "/etc/tune.abc"})", "\"abc-file\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
         logs_.clear();
         const auto parsed = assetgen::parseSoundManifest(
-            R"({"sounds": [)" + entry + R"(, {"path": "sound/ok.mp3"}]})", "sounds.json");
-        EXPECT_EQ(parsed.badEntries, 1);
-        ASSERT_EQ(parsed.sounds.size(), 1u);
-        ASSERT_EQ(logs_.size(), 1u);
-        EXPECT_NE(logs_[0].find("sounds.json: entry 1 \"sound/x."), std::string::npos) << logs_[0];
-        EXPECT_NE(logs_[0].find(problem), std::string::npos) << logs_[0];
+            R"({"sounds": [)" + c.entry + R"(, {"path": "sound/ok.mp3", "synth": [0.1]}]})",
+            "/m/sounds.json");
+        EXPECT_EQ(parsed.badEntries, c.plain ? 0 : 1);
+        EXPECT_EQ(parsed.plainEntries, c.plain ? 1 : 0);
+        ASSERT_EQ(parsed.sounds.size(), c.plain ? 2u : 1u);
+        EXPECT_EQ(parsed.sounds.back().path, "sound/ok.mp3");
+        EXPECT_TRUE(parsed.sounds.back().problem.empty());
+        if (c.plain) {
+            EXPECT_FALSE(parsed.sounds[0].problem.empty());
+        }
+        ASSERT_GE(logs_.size(), 1u);
+        EXPECT_NE(logs_[0].find("/m/sounds.json: entry 1 \"sound/x"), std::string::npos)
+            << logs_[0];
+        EXPECT_NE(logs_[0].find(c.problem), std::string::npos) << logs_[0];
     }
 
-    // Forty beeps with derived pitches, and one chosen pitch they must all avoid.
-    std::string list = R"({"path": "sound/chosen.mp3", "tone": "beep", "freq": 440})";
-    for (int i = 0; i < 40; ++i) {
-        list += R"(, {"path": "sound/s)" + std::to_string(i) + R"(.mp3", "tone": "beep"})";
+    // A whole recipe as read: layers in order, their placing, the sound's loop and level; an
+    // ABC file is looked up beside the manifest.
+    logs_.clear();
+    const auto parsed = assetgen::parseSoundManifest(R"({"sounds": [
+        {"path": "sound/tune.mp3", "level": "music", "loop": 8, "abc-file": "music/t.abc"},
+        {"path": "sound/clap.mp3", "effects": ["reverb", 20], "layers": [
+           {"synth": [0.03, "pinknoise"], "effects": ["fade", 0, 0.03, 0.02], "repeat": 40, "over": 1.5},
+           {"speech": {"text": "yay", "voice": "en+f3", "pitch": 80}, "at": 0.2, "gain": -6},
+           {"abc": ["K:C", "c"], "instrument": 9}]}]})",
+                                                     "/m/sounds.json");
+    EXPECT_TRUE(logs_.empty()) << logs_.front();
+    ASSERT_EQ(parsed.sounds.size(), 2u);
+    const assetgen::SoundSpec& tune = parsed.sounds[0];
+    EXPECT_EQ(tune.level, assetgen::Level::Music);
+    EXPECT_EQ(tune.loopSeconds, 8);
+    ASSERT_EQ(tune.layers.size(), 1u);
+    EXPECT_EQ(tune.layers[0].notationFile, fs::path("/m/music/t.abc"));
+    const assetgen::SoundSpec& clap = parsed.sounds[1];
+    EXPECT_EQ(clap.level, assetgen::Level::Effect);
+    EXPECT_EQ(clap.effects, (std::vector<std::string>{"reverb", "20"}));
+    ASSERT_EQ(clap.layers.size(), 3u);
+    EXPECT_EQ(clap.layers[0].synth, (std::vector<std::string>{"0.03", "pinknoise"}));
+    EXPECT_EQ(clap.layers[0].repeat, 40);
+    EXPECT_EQ(clap.layers[0].over, 1.5);
+    EXPECT_EQ(clap.layers[1].source, assetgen::SoundLayer::Source::Speech);
+    EXPECT_EQ(clap.layers[1].voice, "en+f3");
+    EXPECT_EQ(clap.layers[1].at, 0.2);
+    EXPECT_EQ(clap.layers[1].gainDb, -6);
+    EXPECT_EQ(clap.layers[2].instrument, 9);
+}
+
+// Entries that read well but cannot be rendered: one line each naming the entry, a quiet
+// placeholder the game still finds (marked, so the real manifests' test catches it), and the
+// build goes on.
+TEST_F(AssetsTest, SoundsThatCannotBeRenderedGiveOneLineAndAQuietPlaceholder) {
+    assetgen::GeneratorOptions options = manifests(R"({"images": []})", R"({"sounds": [
+        {"path": "sound/good.mp3", "synth": [0.2, "sine", 440]},
+        {"path": "sound/badnote.mp3", "abc": ["K:C", "c H ]] d"]},
+        {"path": "sound/badprogram.mp3", "abc": ["%%MIDI program 200", "K:C", "c"]},
+        {"path": "sound/badsox.mp3", "synth": [0.2, "nosuchwave"]},
+        {"path": "sound/badvoice.mp3", "speech": {"text": "hi", "voice": "qqq"}},
+        {"path": "sound/silent.mp3", "synth": [0.2, "sine", 440], "effects": ["vol", 0]}]})");
+    options.jobs = 2;
+    const assetgen::GeneratorReport report = assetgen::generateAssets(options);
+    EXPECT_TRUE(report.ok());
+    EXPECT_EQ(report.plainEntries, 5);
+    EXPECT_EQ(report.written, 6);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"badnote", "abc2midi"},
+        {"badprogram", "unknown instrument"},
+        {"badsox", "sox failed"},
+        {"badvoice", "espeak-ng failed"},
+        {"silent", "renders silence"}};
+    ASSERT_EQ(logs_.size(), expected.size());
+    for (const auto& [name, problem] : expected) {
+        SCOPED_TRACE(name);
+        const std::string entry = "\"sound/" + name + ".mp3\"";
+        const auto line = std::find_if(logs_.begin(), logs_.end(), [&](const std::string& l) {
+            return l.find(entry) != std::string::npos;
+        });
+        ASSERT_NE(line, logs_.end());
+        EXPECT_NE(line->find("sounds.json: entry"), std::string::npos) << *line;
+        EXPECT_NE(line->find(problem), std::string::npos) << *line;
+        EXPECT_NE(line->find("(quiet placeholder)"), std::string::npos) << *line;
+        const std::string bytes = readAll(options.outputDir / "sound" / (name + ".mp3"));
+        EXPECT_TRUE(startsLikeMp3(bytes));
+        EXPECT_NE(bytes.find("plain placeholder"), std::string::npos);
     }
-    const auto parsed = assetgen::parseSoundManifest(R"({"sounds": [)" + list + "]}", "s.json");
-    ASSERT_EQ(parsed.sounds.size(), 41u);
-    for (std::size_t i = 0; i < parsed.sounds.size(); ++i) {
-        for (std::size_t k = 0; k < i; ++k) {
-            const double ratio = parsed.sounds[i].hertz / parsed.sounds[k].hertz;
-            EXPECT_TRUE(ratio < 0.97 || ratio > 1.03)
-                << parsed.sounds[i].path << " sounds like " << parsed.sounds[k].path;
-        }
-    }
-    EXPECT_DOUBLE_EQ(parsed.sounds[0].hertz, 440);
+    EXPECT_EQ(readAll(options.outputDir / "sound/good.mp3").find("plain placeholder"),
+              std::string::npos);
+
+    // Without the soundfont, notation cannot be played; the other sounds are made.
+    logs_.clear();
+    options = manifests(R"({"images": []})", R"({"sounds": [
+        {"path": "sound/tune.mp3", "abc": ["K:C", "cde"]},
+        {"path": "sound/beep.mp3", "synth": [0.2, "sine", 440]}]})");
+    options.soundfont = tempDir() / "none.sf2";
+    EXPECT_EQ(assetgen::generateAssets(options).plainEntries, 1);
+    ASSERT_EQ(logs_.size(), 1u);
+    EXPECT_NE(logs_[0].find("\"sound/tune.mp3\": no soundfont"), std::string::npos) << logs_[0];
 }
 
 // Each shape is drawn transparent outside, with a darker border inside its edge.
@@ -335,8 +434,8 @@ TEST_F(AssetsTest, GeneratorMakesTheGoodEntriesDespiteBadOnes) {
             {"path": "photo/flat.jpg", "size": [16, 12]},
             {"path": "common/undrawn{n}.png", "n": [1, 9], "size": [20, 20], "drawing": "nothere"}]})",
         R"({"sounds": [
-            {"path": "sound/ok.mp3", "duration": 0.1},
-            {"path": "sound/broken.mp3", "tone": "buzz"}]})");
+            {"path": "sound/ok.mp3", "synth": [0.1, "sine", 440]},
+            {"path": "sound/broken{n}.mp3", "n": [1, 0], "synth": [0.1]}]})");
     const assetgen::GeneratorReport report = assetgen::generateAssets(options);
 
     EXPECT_EQ(report.badEntries, 1);     // the sound: no file can be made for it
@@ -348,7 +447,8 @@ TEST_F(AssetsTest, GeneratorMakesTheGoodEntriesDespiteBadOnes) {
     EXPECT_NE(logs_[0].find("images.json: entry 2 \"common/plain.png\": missing \"size\""),
               std::string::npos)
         << logs_[0];
-    EXPECT_NE(logs_[1].find("sounds.json: entry 2 \"sound/broken.mp3\""), std::string::npos)
+    EXPECT_NE(logs_[1].find("sounds.json: entry 2 \"sound/broken{n}.mp3\": \"n\" runs backwards"),
+              std::string::npos)
         << logs_[1];
     // Found while drawing, after the manifests were read, on several threads: one line for the
     // whole family.
@@ -361,40 +461,52 @@ TEST_F(AssetsTest, GeneratorMakesTheGoodEntriesDespiteBadOnes) {
         ASSERT_NE(image, nullptr) << name << ": " << IMG_GetError();
     }
     EXPECT_TRUE(startsLikeMp3(readAll(options.outputDir / "sound/ok.mp3")));
-    EXPECT_FALSE(fs::exists(options.outputDir / "sound/broken.mp3"));
+    EXPECT_FALSE(fs::exists(options.outputDir / "sound/broken1.mp3"));
 }
 
 TEST_F(AssetsTest, GeneratorRemakesOnlyWhatIsOutOfDateAndClearsStaleFiles) {
     assetgen::GeneratorOptions options = manifests(
         R"({"images": [{"path": "common/a.png", "size": [8, 8]},
                        {"path": "common/b.png", "size": [8, 8], "drawing": "dot"}]})",
-        R"({"sounds": [{"path": "sound/c.mp3", "duration": 0.1}]})");
+        R"({"sounds": [{"path": "sound/c.mp3", "synth": [0.1, "sine", 440]},
+                       {"path": "sound/d.mp3", "synth": [0.1, "sine", 660]}]})");
     const fs::path dot = tempDir() / "drawings/dot.svg";  // beside the manifest, by default
     fs::create_directories(dot.parent_path());
     std::ofstream(dot) << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"/>)";
-    ASSERT_EQ(assetgen::generateAssets(options).written, 3);
+    ASSERT_EQ(assetgen::generateAssets(options).written, 4);
     const fs::path a = options.outputDir / "common/a.png";
+    const fs::path c = options.outputDir / "sound/c.mp3", d = options.outputDir / "sound/d.mp3";
     const fs::file_time_type madeAt = fs::last_write_time(a);
+    const fs::file_time_type cMadeAt = fs::last_write_time(c);
 
     const assetgen::GeneratorReport again = assetgen::generateAssets(options);
     EXPECT_EQ(again.written, 0);
-    EXPECT_EQ(again.upToDate, 3);
+    EXPECT_EQ(again.upToDate, 4);
     EXPECT_EQ(fs::last_write_time(a), madeAt);
 
-    // A missing output comes back; an edited manifest remakes its own files only.
+    // A missing output comes back; of an edited sound manifest only the sounds whose entries
+    // changed are made again (a sound is current while its recipe is, whatever the times).
     fs::remove(a);
-    fs::last_write_time(options.soundManifest, madeAt + std::chrono::hours(1));
+    const std::string sounds = readAll(options.soundManifest);
+    std::ofstream(options.soundManifest, std::ios::trunc)
+        << std::regex_replace(sounds, std::regex("660"), "880");
+    const fs::file_time_type dMadeAt = fs::last_write_time(d);
     const assetgen::GeneratorReport edited = assetgen::generateAssets(options);
-    EXPECT_EQ(edited.written, 2);  // a.png and c.mp3
-    EXPECT_EQ(edited.upToDate, 1);
+    EXPECT_EQ(edited.written, 2);  // a.png and d.mp3
+    EXPECT_EQ(edited.upToDate, 2);
     EXPECT_TRUE(fs::exists(a));
+    EXPECT_EQ(fs::last_write_time(c), cMadeAt);
+    EXPECT_NE(fs::last_write_time(d), dMadeAt);
+    // --force makes everything again.
+    options.force = true;
+    EXPECT_EQ(assetgen::generateAssets(options).written, 4);
+    options.force = false;
 
     // An edited drawing remakes the pictures drawn with it, and only those.
-    // (The sound manifest lies in the future now, so c.mp3 is remade on every run.)
     const fs::path b = options.outputDir / "common/b.png";
     const fs::file_time_type aMadeAt = fs::last_write_time(a), bMadeAt = fs::last_write_time(b);
     fs::last_write_time(dot, fs::last_write_time(dot) + std::chrono::hours(2));
-    EXPECT_EQ(assetgen::generateAssets(options).upToDate, 1);
+    EXPECT_EQ(assetgen::generateAssets(options).upToDate, 3);
     EXPECT_EQ(fs::last_write_time(a), aMadeAt);
     EXPECT_NE(fs::last_write_time(b), bMadeAt);
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +23,32 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMarker = ".assetgen";
+// Which recipe made each sound: "<hash> <path>" lines.
+constexpr const char* kSoundStamps = ".assetgen-sounds";
+// Moves on whenever the way sounds are made changes, so that every sound is made again.
+constexpr int kSoundRecipeVersion = 1;
+
+// A hash of everything a sound is made from: its entry as written and the ABC files it plays.
+std::string soundStamp(const SoundSpec& sound) {
+    std::string text = std::to_string(kSoundRecipeVersion) + "|" + sound.recipe;
+    for (const SoundLayer& layer : sound.layers) {
+        if (!layer.notationFile.empty()) {
+            text += "|" + SoundMaker::notationText(layer, "").value_or("(unreadable)");
+        }
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(stableHash(text)));
+    return hex;
+}
+
+std::map<std::string, std::string> readStamps(const fs::path& file) {
+    std::map<std::string, std::string> stamps;  // path -> hash
+    std::ifstream in(file);
+    std::string hash, path;
+    while (in >> hash && std::getline(in >> std::ws, path))
+        stamps[path] = hash;
+    return stamps;
+}
 
 // The oldest an output may be and still count as current: newer than these.
 std::optional<fs::file_time_type> newestInput(const fs::path& manifest, const fs::path& binary) {
@@ -93,7 +121,7 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
     const ImageManifest images = loadImageManifest(options.imageManifest);
     const SoundManifest sounds = loadSoundManifest(options.soundManifest);
     report.badEntries = images.badEntries + sounds.badEntries;
-    report.plainEntries = images.plainEntries;
+    report.plainEntries = images.plainEntries + sounds.plainEntries;
     const fs::path drawingsDir = options.drawingsDir.empty()
                                      ? options.imageManifest.parent_path() / "drawings"
                                      : options.drawingsDir;
@@ -111,9 +139,18 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
             newestInput(manifest, options.generatorBinary);
         return options.force || !isCurrent(options.outputDir / path, inputs, moreInputs);
     };
+    // A sound is current when its file is there and was made from the same recipe, whatever
+    // the times: editing one entry remakes that sound alone, and rendering music is not cheap.
+    const std::map<std::string, std::string> stamps = readStamps(options.outputDir / kSoundStamps);
+    std::vector<std::string> soundStamps;
     std::vector<const SoundSpec*> soundWork;
     for (const SoundSpec& sound : sounds.sounds) {
-        if (needsWork(sound.path, options.soundManifest, {})) soundWork.push_back(&sound);
+        soundStamps.push_back(soundStamp(sound));
+        const auto stamp = stamps.find(sound.path);
+        const bool current = !options.force && stamp != stamps.end() &&
+                             stamp->second == soundStamps.back() &&
+                             fs::is_regular_file(options.outputDir / sound.path, ec);
+        if (!current) soundWork.push_back(&sound);
     }
     std::vector<const ImageSpec*> imageWork;
     for (const ImageSpec& image : images.images) {
@@ -130,13 +167,18 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
     // first, so the slow encoders start early.
     std::atomic<std::size_t> next{0};
     std::atomic<int> written{0}, failed{0}, drawnPlain{0};
+    // The sounds to make again that have not been made as their entries say: they get no stamp,
+    // so a placeholder is tried again by the next run.
+    std::set<const SoundSpec*> unmade(soundWork.begin(), soundWork.end());
     // Made only when there is work, so an up-to-date run never complains about tools.
     std::optional<SoundMaker> maker;
-    if (!soundWork.empty()) maker.emplace();
+    if (!soundWork.empty()) maker.emplace(options.soundfont);
     if (maker && !maker->ready()) {  // it said so once; no line for every sound
         report.failed += static_cast<int>(soundWork.size());
         soundWork.clear();
     }
+
+    std::vector<char> soundMade(soundWork.size(), 0);
     const std::size_t work = soundWork.size() + imageWork.size();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = std::min<std::size_t>(options.jobs ? options.jobs : cores, work);
@@ -156,7 +198,13 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
                 bool ok = false;
                 if (i < soundWork.size()) {
                     const SoundSpec& sound = *soundWork[i];
-                    ok = maker->write(sound, options.outputDir / sound.path);
+                    const SoundMaker::Result result =
+                        maker->write(sound, options.outputDir / sound.path);
+                    ok = result != SoundMaker::Result::Failed;
+                    soundMade[i] = result == SoundMaker::Result::Made;
+                    if (result == SoundMaker::Result::Placeholder && sound.problem.empty()) {
+                        ++drawnPlain;  // found while rendering; manifest faults are counted
+                    }
                 } else {
                     const ImageSpec& image = *imageWork[i - soundWork.size()];
                     bool plain = false;
@@ -172,12 +220,23 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
         thread.join();
     }
     painters.clear();
+    {
+        for (std::size_t i = 0; i < soundWork.size(); ++i) {
+            if (soundMade[i]) unmade.erase(soundWork[i]);
+        }
+        std::ofstream out(options.outputDir / kSoundStamps, std::ios::trunc);
+        for (std::size_t i = 0; i < sounds.sounds.size(); ++i) {
+            if (!unmade.count(&sounds.sounds[i])) {
+                out << soundStamps[i] << ' ' << sounds.sounds[i].path << '\n';
+            }
+        }
+    }
     report.written += written;
     report.failed += failed;
     report.plainEntries += drawnPlain;
 
     if (report.ok() && mayClean) {
-        std::set<std::string> keep;
+        std::set<std::string> keep = {kSoundStamps};
         for (const ImageSpec& image : images.images) {
             keep.insert(image.path);
         }

@@ -4,11 +4,13 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -49,14 +51,6 @@ constexpr std::array<Rgba, 12> kPalette = {{
     {229, 153, 247, 255},  // lilac
     {255, 192, 120, 255},  // peach
 }};
-constexpr std::array<std::pair<std::string_view, Tone>, 5> kTones = {{
-    {"beep", Tone::Beep},
-    {"chirp-up", Tone::ChirpUp},
-    {"chirp-down", Tone::ChirpDown},
-    {"noise-burst", Tone::NoiseBurst},
-    {"chord", Tone::Chord},
-}};
-
 // A numbered family: "{n}" in the path stands for every value of the entry's field "n".
 struct Variable {
     std::string name;
@@ -425,97 +419,169 @@ std::optional<std::string> readImage(const json& entry, const std::string& who,
     return std::nullopt;
 }
 
-// A sound as read, before derived tones are filled in.
-struct SoundDraft {
-    SoundSpec entry;
-    bool toneChosen = false;
-    bool pitchChosen = false;
-};
+// A list of words for a program (sox's arguments): texts, or numbers written as text.
+std::optional<std::string> readWords(const json& field, const std::string& what,
+                                     std::vector<std::string>* out) {
+    if (!field.is_array() || field.empty()) return what + " must be a list of words or numbers";
+    for (const json& word : field) {
+        if (word.is_string()) {
+            out->push_back(word.get<std::string>());
+        } else if (word.is_number()) {
+            out->push_back(word.dump());
+        } else {
+            return what + " must be a list of words or numbers";
+        }
+    }
+    return std::nullopt;
+}
+
+// A number field within [low, high], left as it is when absent.
+template <typename Number>
+std::optional<std::string> readNumber(const json& object, const char* key, double low, double high,
+                                      Number* out) {
+    if (!object.contains(key)) return std::nullopt;
+    const json& v = object[key];
+    const bool whole = std::is_integral_v<Number>;
+    if (!v.is_number() || (whole && !v.is_number_integer()) || v.get<double>() < low ||
+        v.get<double>() > high) {
+        char range[96];
+        std::snprintf(range, sizeof range, "\"%s\" must be a %s from %g to %g", key,
+                      whole ? "whole number" : "number", low, high);
+        return std::string(range);
+    }
+    *out = v.get<Number>();
+    return std::nullopt;
+}
+
+// Reads one source of a sound: exactly one of "abc", "abc-file", "synth" and "speech", and
+// how it is placed in the mix.
+std::optional<std::string> readLayer(const json& object, const fs::path& manifestDir, bool placed,
+                                     SoundLayer* layer) {
+    if (!object.is_object()) return "a layer must be an object";
+    int sources = 0;
+    for (const char* key : {"abc", "abc-file", "synth", "speech"}) {
+        sources += object.contains(key) ? 1 : 0;
+    }
+    if (sources != 1) {
+        return sources == 0
+                   ? "says not how it is made (\"abc\", \"abc-file\", \"synth\", "
+                     "\"speech\" or \"layers\")"
+                   : "has more than one of \"abc\", \"abc-file\", \"synth\" and \"speech\"";
+    }
+    if (object.contains("abc")) {
+        layer->source = SoundLayer::Source::Notation;
+        if (auto error = readWords(object["abc"], "\"abc\"", &layer->notation)) return error;
+    } else if (object.contains("abc-file")) {
+        layer->source = SoundLayer::Source::Notation;
+        const json& file = object["abc-file"];
+        if (!file.is_string() || file.get<std::string>().empty() ||
+            fs::path(file.get<std::string>()).is_absolute()) {
+            return "\"abc-file\" must name a file beside the manifest";
+        }
+        layer->notationFile = manifestDir / file.get<std::string>();
+    } else if (object.contains("synth")) {
+        layer->source = SoundLayer::Source::Synth;
+        if (auto error = readWords(object["synth"], "\"synth\"", &layer->synth)) return error;
+    } else {
+        layer->source = SoundLayer::Source::Speech;
+        const json& speech = object["speech"];
+        if (!speech.is_object() || !speech.contains("text") || !speech["text"].is_string() ||
+            speech["text"].get<std::string>().empty()) {
+            return "\"speech\" must be an object with a \"text\"";
+        }
+        layer->text = speech["text"].get<std::string>();
+        if (speech.contains("voice")) {
+            if (!speech["voice"].is_string()) return "\"voice\" must be text";
+            layer->voice = speech["voice"].get<std::string>();
+        }
+        if (auto error = readNumber(speech, "pitch", 0, 99, &layer->pitch)) return error;
+        if (auto error = readNumber(speech, "speed", 80, 450, &layer->speed)) return error;
+    }
+    if (object.contains("instrument")) {
+        if (layer->source != SoundLayer::Source::Notation) return "\"instrument\" needs notation";
+        const json& program = object["instrument"];
+        if (!program.is_number_integer() || program.get<int>() < 0 || program.get<int>() > 127) {
+            return "unknown instrument " + program.dump() +
+                   " (a General MIDI program from 0 to 127)";
+        }
+        layer->instrument = program.get<int>();
+    }
+    if (object.contains("effects") && placed) {
+        if (auto error = readWords(object["effects"], "\"effects\"", &layer->effects)) {
+            return error;
+        }
+    }
+    if (auto error = readNumber(object, "at", 0, 60, &layer->at)) return error;
+    if (auto error = readNumber(object, "gain", -60, 20, &layer->gainDb)) return error;
+    if (auto error = readNumber(object, "repeat", 1, 200, &layer->repeat)) return error;
+    if (auto error = readNumber(object, "over", 0, 30, &layer->over)) return error;
+    return std::nullopt;
+}
+
+// How an entry's sound is made: its layers (or the entry as its one layer), its effects, its
+// loop and level.
+std::optional<std::string> readRecipe(const json& entry, const fs::path& manifestDir,
+                                      SoundSpec* sound) {
+    if (entry.contains("layers")) {
+        const json& layers = entry["layers"];
+        if (!layers.is_array() || layers.empty()) return "\"layers\" must be a list of layers";
+        for (const json& object : layers) {
+            SoundLayer layer;
+            if (auto error = readLayer(object, manifestDir, true, &layer)) return error;
+            sound->layers.push_back(std::move(layer));
+        }
+    } else {
+        SoundLayer layer;
+        if (auto error = readLayer(entry, manifestDir, false, &layer)) return error;
+        sound->layers.push_back(std::move(layer));
+    }
+    if (entry.contains("effects")) {
+        if (auto error = readWords(entry["effects"], "\"effects\"", &sound->effects)) return error;
+    }
+    if (auto error = readNumber(entry, "loop", 0.1, 120, &sound->loopSeconds)) return error;
+    if (entry.contains("level")) {
+        const json& level = entry["level"];
+        if (level == "music") {
+            sound->level = Level::Music;
+        } else if (level != "effect") {
+            return "\"level\" must be \"music\" or \"effect\"";
+        }
+    }
+    return std::nullopt;
+}
 
 // The same for a sound entry.
-std::optional<std::string> readSound(const json& entry, const std::string& /*who*/,
-                                     std::vector<SoundDraft>* out,
+std::optional<std::string> readSound(const json& entry, const std::string& who,
+                                     const fs::path& manifestDir, std::vector<SoundSpec>* out,
                                      std::optional<std::string>* ignored,
-                                     std::optional<std::string>* /*plain*/) {
+                                     std::optional<std::string>* plain) {
     if (!entry.is_object()) return "must be an object";
     Family family;
     if (auto error = readFamily(entry, &family)) return error;
     if (auto error = checkPath(family.pattern, {".mp3"})) return error;
 
-    double seconds = 0.4;
-    if (entry.contains("duration")) {
-        const json& d = entry["duration"];
-        if (!d.is_number() || d.get<double>() < 0.05 || d.get<double>() > 30) {
-            return "\"duration\" must be a number of seconds from 0.05 to 30";
-        }
-        seconds = d.get<double>();
+    SoundSpec recipe;
+    std::optional<std::string> problem = readRecipe(entry, manifestDir, &recipe);
+    if (entry.contains("note") && !entry["note"].is_string() && !problem) {
+        problem = "\"note\" must be text";
     }
-    std::optional<Tone> tone;
-    if (entry.contains("tone")) {
-        const json& t = entry["tone"];
-        const auto found = std::find_if(kTones.begin(), kTones.end(), [&](const auto& known) {
-            return t.is_string() && t.get<std::string>() == known.first;
-        });
-        if (found == kTones.end()) {
-            return "unknown tone " + t.dump() +
-                   " (beep, chirp-up, chirp-down, noise-burst or chord)";
-        }
-        tone = found->second;
-    }
-    std::optional<double> hertz;
-    if (entry.contains("freq")) {
-        const json& f = entry["freq"];
-        if (!f.is_number() || f.get<double>() < 40 || f.get<double>() > 8000) {
-            return "\"freq\" must be a number of hertz from 40 to 8000";
-        }
-        hertz = f.get<double>();
-    }
-    if (entry.contains("note") && !entry["note"].is_string()) return "\"note\" must be text";
-
     for (const Member& member : expand(family)) {
-        SoundDraft draft;
-        draft.entry.path = member.path;
-        draft.entry.seconds = seconds;
-        draft.toneChosen = tone.has_value();
-        draft.pitchChosen = hertz.has_value();
-        draft.entry.tone = tone.value_or(Tone::Beep);
-        draft.entry.hertz = hertz.value_or(0);
-        out->push_back(std::move(draft));
+        SoundSpec sound = problem ? SoundSpec{} : recipe;
+        sound.path = member.path;
+        sound.origin = who;
+        sound.problem = problem.value_or("");
+        json written = entry;
+        written.erase("note");  // a note changes nothing about the sound
+        sound.recipe = written.dump() + "|" + member.path;
+        out->push_back(std::move(sound));
     }
-    *ignored = unknownField(entry, {"path", "duration", "tone", "freq", "note"}, family);
+    *plain = problem;
+    *ignored =
+        unknownField(entry,
+                     {"path", "note", "layers", "effects", "loop", "level", "abc", "abc-file",
+                      "synth", "speech", "instrument", "at", "gain", "repeat", "over"},
+                     family);
     return std::nullopt;
-}
-
-// Derived tones walk a scale of semitones from 220 Hz; a sound whose tone and semitone are
-// taken (by a chosen or an earlier derived sound) moves up until it is alone.
-constexpr int kSemitones = 48;
-int semitoneOf(double hertz) {
-    return static_cast<int>(std::lround(12 * std::log2(hertz / 220)));
-}
-
-void deriveTones(std::vector<SoundDraft>* drafts) {
-    std::set<std::pair<int, int>> taken;  // (tone, semitone)
-    for (const SoundDraft& d : *drafts) {
-        if (d.toneChosen && d.pitchChosen) {
-            taken.emplace(static_cast<int>(d.entry.tone), semitoneOf(d.entry.hertz));
-        }
-    }
-    for (SoundDraft& d : *drafts) {
-        if (d.toneChosen && d.pitchChosen) continue;
-        const std::uint64_t hash = stableHash(d.entry.path);
-        if (!d.toneChosen) d.entry.tone = kTones[hash % kTones.size()].second;
-        const int tone = static_cast<int>(d.entry.tone);
-        if (d.pitchChosen) {
-            taken.emplace(tone, semitoneOf(d.entry.hertz));
-            continue;
-        }
-        int semitone = static_cast<int>((hash >> 8) % kSemitones);
-        for (int tries = 0; tries < kSemitones && taken.count({tone, semitone}); ++tries) {
-            semitone = (semitone + 1) % kSemitones;
-        }
-        taken.emplace(tone, semitone);
-        d.entry.hertz = 220 * std::exp2(semitone / 12.0);
-    }
 }
 
 // What reading a manifest's list found wrong: entries dropped, entries drawn plain.
@@ -629,15 +695,16 @@ SoundManifest parseSoundManifest(std::string_view text, const std::string& manif
         manifest.badEntries = 1;
         return manifest;
     }
-    std::vector<SoundDraft> drafts;
-    manifest.badEntries = readEntries(
-                              *list, manifestName, readSound,
-                              [](const SoundDraft& d) { return d.entry.path; }, &drafts)
-                              .dropped;
-    deriveTones(&drafts);
-    for (SoundDraft& d : drafts) {
-        manifest.sounds.push_back(std::move(d.entry));
-    }
+    const fs::path manifestDir = fs::path(manifestName).parent_path();
+    const auto read = [&manifestDir](
+                          const json& entry, const std::string& who, std::vector<SoundSpec>* out,
+                          std::optional<std::string>* ignored, std::optional<std::string>* plain) {
+        return readSound(entry, who, manifestDir, out, ignored, plain);
+    };
+    const EntryCounts counts = readEntries(
+        *list, manifestName, read, [](const SoundSpec& s) { return s.path; }, &manifest.sounds);
+    manifest.badEntries = counts.dropped;
+    manifest.plainEntries = counts.plain;
     return manifest;
 }
 
@@ -654,7 +721,7 @@ SoundManifest loadSoundManifest(const fs::path& file) {
     const std::optional<std::string> text = readText(file);
     if (!text) {
         eng::logf("%s: cannot read the sound manifest", file.string().c_str());
-        return SoundManifest{{}, 1};
+        return SoundManifest{{}, 1, 0};
     }
     return parseSoundManifest(*text, file.string());
 }

@@ -12,7 +12,6 @@ namespace assetgen {
 
 /// The base drawn under an image's drawings; None when the drawings are the whole picture.
 enum class Shape { Rect, RoundRect, Ellipse, Star, None };
-enum class Tone { Beep, ChirpUp, ChirpDown, NoiseBurst, Chord };
 
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -38,12 +37,52 @@ struct ImageSpec {
     std::string origin;
 };
 
-/// One sound to synthesise, after numbered families have been expanded.
+/// One source of a sound, rendered to a mono signal, run through its own sox effects and placed
+/// in the sound's mix.
+struct SoundLayer {
+    enum class Source {
+        Notation,  ///< ABC notation, made MIDI by abc2midi and played by fluidsynth
+        Synth,     ///< sox's synthesiser: the arguments of its "synth" effect
+        Speech,    ///< a voice of espeak-ng saying `text`
+    };
+    Source source = Source::Synth;
+    std::vector<std::string> notation;   ///< ABC lines given in the manifest
+    std::filesystem::path notationFile;  ///< or an ABC file (beside the manifest)
+    int instrument = -1;  ///< General MIDI program 0-127 for the notation; -1 = as written
+    std::vector<std::string> synth;    ///< sox "synth" arguments
+    std::string text;                  ///< speech: what is said
+    std::string voice = "en";          ///< speech: espeak-ng's voice
+    int pitch = 50;                    ///< speech: 0-99
+    int speed = 175;                   ///< speech: words a minute
+    std::vector<std::string> effects;  ///< sox effects applied to this layer alone
+    double at = 0;                     ///< seconds from the start of the sound
+    double gainDb = 0;                 ///< the layer's level in the mix
+    /// Copies of the layer, at repeatable pseudo-random times within `over` seconds from `at`
+    /// and a few decibels apart (many claps make applause).
+    int repeat = 1;
+    double over = 0;
+};
+
+/// How loud a sound is made: music by its integrated loudness, an effect by its loudest
+/// momentary loudness (400 ms), both EBU R128.
+enum class Level { Effect, Music };
+
+/// One sound to make, after numbered families have been expanded.
 struct SoundSpec {
-    std::string path;  ///< relative to the resource root, e.g. "sound/click_btn.mp3"
-    double seconds = 0;
-    Tone tone = Tone::Beep;
-    double hertz = 0;  ///< base frequency; chirps sweep an octave from or to it
+    std::string path;                ///< relative to the resource root, e.g. "sound/click_btn.mp3"
+    std::vector<SoundLayer> layers;  ///< mixed, in order
+    std::vector<std::string> effects;  ///< sox effects applied to the mix
+    /// > 0: the sound loops with exactly this period in seconds; what rings on past it is laid
+    /// over its start, so the join is seamless.
+    double loopSeconds = 0;
+    Level level = Level::Effect;
+    /// Why the entry is made as a quiet placeholder (already logged); "" when it is not.
+    std::string problem;
+    /// "<manifest>: entry N \"path\"", for log lines written while making the sound.
+    std::string origin;
+    /// The entry's JSON as written (with its family values): with the files it reads, what
+    /// decides whether a made file is still current.
+    std::string recipe;
 };
 
 /// The entries of a manifest in manifest order, and how many entries were dropped (no usable
@@ -56,6 +95,7 @@ struct ImageManifest {
 struct SoundManifest {
     std::vector<SoundSpec> sounds;
     int badEntries = 0;
+    int plainEntries = 0;  ///< entries made as quiet placeholders (a fault in how they are made)
 };
 
 // --- Parsing -------------------------------------------------------------------------------
@@ -69,9 +109,10 @@ struct SoundManifest {
 /// gives one line and nothing. Thread-safe.
 ImageManifest parseImageManifest(std::string_view json, const std::string& manifestName);
 
-/// The same for a sound manifest ({"sounds": [entry, ...]}). Sounds without a chosen tone or
-/// frequency get one derived from their path, moved on by semitones until no other sound of
-/// the manifest has the same tone and pitch, so that every file sounds different.
+/// The same for a sound manifest ({"sounds": [entry, ...]}). An entry with a usable path whose
+/// recipe is wrong (no source, two sources, a bad number) is kept with `problem` set and one
+/// line; it is made as a quiet placeholder. ABC files named by entries are looked up beside
+/// the manifest (`manifestName` is its path).
 SoundManifest parseSoundManifest(std::string_view json, const std::string& manifestName);
 
 /// Reads the file and parses it; the file's name goes into log lines. A missing or unreadable
