@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/Limiter.h"
 #include "engine/audio/SdlMixerAudio.h"
 #include "engine/audio/SilentAudio.h"
 #include "engine/base/Log.h"
@@ -435,6 +436,75 @@ TEST_F(SdlMixerAudioTest, CreateFailsWithOneLogLineWhenNoDeviceCanOpen) {
     EXPECT_EQ(SdlMixerAudio::create(), nullptr);
     EXPECT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+// The same one-shot started again a moment later is the one already sounding; loops and later
+// starts are effects of their own.
+TEST_F(SdlMixerAudioTest, TheSameOneShotStartedAgainAtOncePlaysOnce) {
+    std::unique_ptr<AudioEngine> audio = SdlMixerAudio::create();
+    ASSERT_NE(audio, nullptr);
+    TraceCapture trace;
+    const int first = audio->playEffect(wav_);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(audio->playEffect(wav_), first);
+    EXPECT_EQ(audio->playEffect(wav_), first);
+    const int loop = audio->playEffect(wav_, true);
+    EXPECT_NE(loop, first);
+    EXPECT_NE(audio->playEffect(wav_, true), loop);  // two loops are two
+    SDL_Delay(60);
+    const int later = audio->playEffect(wav_);
+    EXPECT_GT(later, 0);
+    EXPECT_NE(later, first);
+    // The game's trace still shows every start it asked for.
+    const std::string sound = "sound(" + wav_ + ")", looped = "loop[start](" + wav_ + ")";
+    EXPECT_EQ(trace.events(), (Events{sound, sound, sound, looped, looped, sound}));
+}
+
+TEST(LimiterTest, NothingLeavesAboveTheCeilingAndQuietSoundPassesUntouched) {
+    struct Case {
+        const char* what;
+        float level;   // of a 441 Hz tone, stereo
+        bool limited;  // whether the gain must fall
+    };
+    for (const Case c : {Case{"quiet", 0.5f, false}, Case{"just under", 0.89f, false},
+                         Case{"loud", 1.6f, true}, Case{"very loud", 9.0f, true}}) {
+        SCOPED_TRACE(c.what);
+        Limiter limiter(0.891f, 44100);
+        std::vector<float> buffer(2 * 1024);
+        float loudest = 0;
+        for (int block = 0; block < 8; ++block) {
+            for (int f = 0; f < 1024; ++f) {
+                const float s =
+                    c.level * std::sin(2 * float(M_PI) * 441 * (block * 1024 + f) / 44100);
+                buffer[2 * f] = buffer[2 * f + 1] = s;
+            }
+            const std::vector<float> in = buffer;
+            limiter.process(buffer.data(), 1024, 2);
+            for (std::size_t i = 0; i < buffer.size(); ++i) {
+                loudest = std::max(loudest, std::fabs(buffer[i]));
+                if (!c.limited) {
+                    ASSERT_EQ(buffer[i], in[i]);
+                }
+            }
+        }
+        EXPECT_LE(loudest, 0.891f);
+        if (c.limited) {
+            EXPECT_LT(limiter.gain(), 1.0f);
+            EXPECT_GT(loudest, 0.8f) << "limited, not silenced";
+        }
+    }
+
+    // After a burst, the gain rises back to 1 within a second, without jumping.
+    Limiter limiter(0.891f, 44100);
+    std::vector<float> burst(2 * 1024, 4.0f), quiet(2 * 1024, 0.1f);
+    limiter.process(burst.data(), 1024, 2);
+    float previous = limiter.gain();
+    for (int block = 0; block < 43; ++block) {
+        limiter.process(quiet.data(), 1024, 2);
+        EXPECT_LE(limiter.gain() - previous, 1.001f * 1024.0f / (0.25f * 44100));
+        previous = limiter.gain();
+    }
+    EXPECT_EQ(limiter.gain(), 1.0f);
 }
 
 }  // namespace

@@ -15,10 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/SdlMixerAudio.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/SdlRenderer.h"
@@ -431,27 +434,33 @@ TEST_F(WindowTest, NoDisplayIsOneLineAndNothingStaysOpen) {
     EXPECT_EQ(host_.getWindow(), nullptr);
 }
 
-// The sound SDL's disk driver wrote: 16-bit stereo frames.
+// The sound SDL's disk driver wrote: stereo frames of 32-bit floats (the mixer's format).
 struct Recording {
     std::vector<float> mono;  // -1..1
+    float loudest = 0;        // the largest magnitude of any sample of either side
     int rate = 44100;
 
-    // The amplitude of the `hertz` component over `count` samples from `first` (Goertzel).
-    double amplitude(std::size_t first, std::size_t count, double hertz) const {
-        double k = 2 * std::cos(2 * M_PI * hertz / rate), s1 = 0, s2 = 0;
-        for (std::size_t i = first; i < first + count && i < mono.size(); ++i) {
-            double s0 = mono[i] + k * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        double power = s1 * s1 + s2 * s2 - k * s1 * s2;
-        return 2 * std::sqrt(std::max(power, 0.0)) / double(count);
-    }
-    float peak(std::size_t first) const {
+    float peak(std::size_t first, std::size_t last = SIZE_MAX) const {
         float p = 0;
-        for (std::size_t i = first; i < mono.size(); ++i)
+        for (std::size_t i = first; i < std::min(last, mono.size()); ++i)
             p = std::max(p, std::fabs(mono[i]));
         return p;
+    }
+    // The best normalised cross-correlation of `sound` with the recording, its start sought
+    // within [from, to): near 1 where the recording holds the sound (over quieter music).
+    double find(const std::vector<float>& sound, std::size_t from, std::size_t to) const {
+        double best = 0, own = 0;
+        for (float s : sound)
+            own += double(s) * s;
+        for (std::size_t at = from; at < to && at + sound.size() <= mono.size(); ++at) {
+            double dot = 0, here = 0;
+            for (std::size_t i = 0; i < sound.size(); ++i) {
+                dot += double(sound[i]) * mono[at + i];
+                here += double(mono[at + i]) * mono[at + i];
+            }
+            if (here > 0) best = std::max(best, dot / std::sqrt(own * here));
+        }
+        return best;
     }
 };
 
@@ -459,15 +468,58 @@ Recording readRecording(const std::string& path, std::size_t bytes, int rate) {
     Recording r;
     r.rate = rate;
     std::ifstream in(path, std::ios::binary);
-    std::vector<int16_t> raw(bytes / 2);
-    in.read(reinterpret_cast<char*>(raw.data()), std::streamsize(raw.size() * 2));
-    raw.resize(std::size_t(in.gcount()) / 2);
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
-        r.mono.push_back((float(raw[i]) + float(raw[i + 1])) / 65536.0f);
+    std::vector<float> raw(bytes / sizeof(float));
+    in.read(reinterpret_cast<char*>(raw.data()), std::streamsize(raw.size() * sizeof(float)));
+    raw.resize(std::size_t(in.gcount()) / sizeof(float));
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+        r.mono.push_back((raw[i] + raw[i + 1]) / 2);
+        r.loudest = std::max({r.loudest, std::fabs(raw[i]), std::fabs(raw[i + 1])});
+    }
     return r;
 }
 
-TEST_F(WindowTest, WindowPlaysTheMusicAndTheClickAndSoundOffSilencesIt) {
+// A decoded sound file, mono, as the mixer holds it.
+std::vector<float> decoded(const std::string& file) {
+    std::vector<float> mono;
+    Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+    if (!chunk) return mono;
+    const auto* stereo = reinterpret_cast<const float*>(chunk->abuf);
+    for (std::size_t i = 0; i + 1 < chunk->alen / sizeof(float); i += 2)
+        mono.push_back((stereo[i] + stereo[i + 1]) / 2);
+    Mix_FreeChunk(chunk);
+    return mono;
+}
+
+// The notes aubio's tracker hears in a stretch of the recording: (MIDI note, onset).
+std::vector<int> notesIn(const Recording& r, std::size_t from, std::size_t to,
+                         const fs::path& dir) {
+    const fs::path wav = dir / "music.wav";
+    {
+        std::ofstream out(wav, std::ios::binary);
+        auto put = [&out](uint32_t v, int n) {
+            for (int b = 0; b < n; ++b)
+                out.put(char((v >> (8 * b)) & 0xff));
+        };
+        const uint32_t size = uint32_t((to - from) * 2);
+        out.write("RIFF", 4), put(36 + size, 4), out.write("WAVEfmt ", 8), put(16, 4);
+        put(1, 2), put(1, 2), put(uint32_t(r.rate), 4), put(uint32_t(r.rate) * 2, 4), put(2, 2);
+        put(16, 2), out.write("data", 4), put(size, 4);
+        for (std::size_t i = from; i < to; ++i)
+            put(uint16_t(std::lround(std::clamp(r.mono[i], -1.0f, 1.0f) * 32767)), 2);
+    }
+    std::vector<int> notes;
+    if (FILE* pipe = popen(("aubionotes -i '" + wav.string() + "' 2>/dev/null").c_str(), "r")) {
+        char line[256];
+        double note, onset, offset;
+        while (std::fgets(line, sizeof line, pipe))
+            if (std::sscanf(line, "%lf %lf %lf", &note, &onset, &offset) == 3)
+                notes.push_back(int(std::lround(note)));
+        pclose(pipe);
+    }
+    return notes;
+}
+
+TEST_F(WindowTest, WindowPlaysTheMusicAndTheClickNeverClipsAndSoundOffSilencesIt) {
     std::string wav = (dir_ / "sound.raw").string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", wav.c_str(), 1);
@@ -481,44 +533,72 @@ TEST_F(WindowTest, WindowPlaysTheMusicAndTheClickAndSoundOffSilencesIt) {
         return done();
     };
     auto realWait = [&](double seconds) { realUntil([] { return false; }, seconds); };
+    auto recorded = [&] { return std::size_t(fs::file_size(wav)) / 8; };  // frames so far
     int rate = 0, channels = 0;
     Uint16 format = 0;
     ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1) << "the disk driver opened";
-    ASSERT_EQ(format, AUDIO_S16LSB);
+    ASSERT_EQ(format, AUDIO_F32SYS);
     ASSERT_EQ(channels, 2);
 
     // The bounds are generous: under a sanitizer on a loaded machine a screen takes a while.
     ASSERT_TRUE(realUntil([&] { return scene() == 2 && shown("screen:start"); }, 30));
-    realWait(1);  // the music plays from the first Home
+    const std::size_t musicFrom = recorded();
+    realWait(4);  // the music plays from the first Home
+    const std::size_t musicTo = recorded();
     click("screen:start");
     ASSERT_TRUE(realUntil([&] { return shown("hud::mainbtn_set_on"); }, 20));
     realWait(0.3);
+    const std::size_t clickFrom = recorded();
     click("hud::mainbtn_set_on");  // the click
     ASSERT_TRUE(realUntil([&] { return shown("hud::mainbtn_music_on"); }, 10));
     realWait(0.6);
+    const std::size_t clickTo = recorded();
+
+    // The worst a screen does at once, and worse: the chime three times in one frame (as the
+    // carousel's finale does) over chimes from fast taps, then every effect of the game at once.
+    AudioEngine& audio = AudioEngine::getInstance();
+    for (int tap = 0; tap < 4; ++tap) {
+        audio.playEffect("lingling.mp3");
+        realWait(0.05);
+    }
+    for (int i = 0; i < 3; ++i)
+        audio.playEffect("lingling.mp3");
+    std::vector<std::string> effects;
+    for (const auto& entry : fs::recursive_directory_iterator(LUMO_GENERATED_ASSETS_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".mp3" && name != "bg.mp3")
+            effects.push_back(entry.path().lexically_relative(LUMO_GENERATED_ASSETS_DIR).string());
+    }
+    const std::size_t crowdFrom = recorded();
+    for (const std::string& effect : effects)
+        audio.playEffect(effect);
+    realWait(1.5);
+    const std::size_t crowdTo = recorded();
+
     click("hud::mainbtn_music_on");  // sound off
     ASSERT_TRUE(realUntil([&] { return shown("hud::mainbtn_music_off"); }, 10));
     realWait(0.5);  // what the device had queued drains
-    std::size_t offAt = fs::file_size(wav);
+    std::size_t offAt = recorded();
     realWait(1.5);
+    std::vector<float> click =
+        decoded((fs::path(LUMO_GENERATED_ASSETS_DIR) / "sound/click_btn.mp3").string());
     host_.close();
 
     Recording r = readRecording(wav, fs::file_size(wav), rate);
-    std::size_t silentFrom = offAt / 4;
-    ASSERT_GT(silentFrom, std::size_t(rate) * 3) << "a few seconds were played";
-    ASSERT_GT(r.mono.size(), silentFrom + rate);
-    // The music (a chord on 262 Hz) sounds through most of the time before, in 0.1 s windows;
-    // the click (1320 Hz) stands out in at least one.
-    const std::size_t window = std::size_t(rate) / 10;
-    int musical = 0, windows = 0;
-    double click = 0;
-    for (std::size_t at = 0; at + window <= silentFrom; at += window, ++windows) {
-        musical += r.amplitude(at, window, 262) > 0.01;
-        click = std::max(click, r.amplitude(at, window, 1320));
-    }
-    EXPECT_GT(musical, windows / 3) << "music in " << musical << " of " << windows << " windows";
-    EXPECT_GT(click, 0.01) << "the click";
-    EXPECT_LT(r.peak(silentFrom), 0.001f) << "silent once sound is off";
+    ASSERT_GT(r.mono.size(), offAt + rate);
+    // The music has a tune: the note tracker hears several pitches in its first seconds.
+    std::vector<int> notes = notesIn(r, musicFrom, musicTo, dir_);
+    std::set<int> pitches(notes.begin(), notes.end());
+    EXPECT_GE(notes.size(), 6u) << "notes in the music's first 4 s";
+    EXPECT_GE(pitches.size(), 4u) << "pitches in the music's first 4 s";
+    // The click is there, over the music.
+    ASSERT_FALSE(click.empty());
+    EXPECT_GT(r.find(click, clickFrom, clickTo), 0.5) << "the click";
+    // However much plays at once, nothing reaches full scale; the crowd was loud enough that it
+    // would have.
+    EXPECT_GT(r.peak(crowdFrom, crowdTo), 0.5f) << "the effects sounded";
+    EXPECT_LE(r.loudest, SdlMixerAudio::kLimiterCeiling + 1e-4f) << "never at full scale";
+    EXPECT_LT(r.peak(offAt), 0.001f) << "silent once sound is off";
 }
 
 }  // namespace
