@@ -509,7 +509,8 @@ SoundMaker::Result SoundMaker::write(const SoundSpec& entry, const fs::path& fil
         // as the game will play it, and encoded once more when that is more than a little off.
         const std::optional<Loudness> encoded = ok ? measure(mp3) : std::nullopt;
         if (encoded && std::fabs(correction(*encoded)) > 0.4) {
-            amplify(correction(*encoded));
+            // Encoded peaks do not scale quite with the gain: half a decibel more room.
+            amplify(std::min(correction(*encoded), kPeakCeiling - 0.5 - encoded->truePeak));
             ok = encode(samples, comment, keepRate, file, work, &encodeWhy);
         }
     } else {
