@@ -435,32 +435,39 @@ TEST_F(AssetsTest, GeneratorMakesTheGoodEntriesDespiteBadOnes) {
             {"path": "common/undrawn{n}.png", "n": [1, 9], "size": [20, 20], "drawing": "nothere"}]})",
         R"({"sounds": [
             {"path": "sound/ok.mp3", "synth": [0.1, "sine", 440]},
-            {"path": "sound/broken{n}.mp3", "n": [1, 0], "synth": [0.1]}]})");
+            {"path": "sound/broken{n}.mp3", "n": [1, 0], "synth": [0.1]},
+            {"path": "sound/unmade.mp3", "level": "loud", "synth": [0.1]}]})");
     const assetgen::GeneratorReport report = assetgen::generateAssets(options);
 
-    EXPECT_EQ(report.badEntries, 1);     // the sound: no file can be made for it
-    EXPECT_EQ(report.plainEntries, 10);  // the entry without a size, the nine undrawn images
+    EXPECT_EQ(report.badEntries, 1);  // the sound family: no file can be made for it
+    // The image without a size, the nine undrawn images, the sound of an unknown level.
+    EXPECT_EQ(report.plainEntries, 11);
     EXPECT_EQ(report.failed, 0);
-    EXPECT_EQ(report.written, 13);
+    EXPECT_EQ(report.written, 14);
     EXPECT_FALSE(report.ok());
-    ASSERT_EQ(logs_.size(), 3u);
+    ASSERT_EQ(logs_.size(), 4u);  // one for each faulty entry
     EXPECT_NE(logs_[0].find("images.json: entry 2 \"common/plain.png\": missing \"size\""),
               std::string::npos)
         << logs_[0];
     EXPECT_NE(logs_[1].find("sounds.json: entry 2 \"sound/broken{n}.mp3\": \"n\" runs backwards"),
               std::string::npos)
         << logs_[1];
-    // Found while drawing, after the manifests were read, on several threads: one line for the
-    // whole family.
-    EXPECT_NE(logs_[2].find("images.json: entry 4 \"common/undrawn{n}.png\": drawing \"nothere\""),
+    EXPECT_NE(logs_[2].find("sounds.json: entry 3 \"sound/unmade.mp3\": \"level\""),
               std::string::npos)
         << logs_[2];
+    // Found while drawing, after the manifests were read, on several threads: one line for the
+    // whole family.
+    EXPECT_NE(logs_[3].find("images.json: entry 4 \"common/undrawn{n}.png\": drawing \"nothere\""),
+              std::string::npos)
+        << logs_[3];
     for (const char* name :
          {"common/ok.png", "photo/flat.jpg", "common/plain.png", "common/undrawn9.png"}) {
         assetgen::SurfacePtr image(IMG_Load((options.outputDir / name).c_str()));
         ASSERT_NE(image, nullptr) << name << ": " << IMG_GetError();
     }
     EXPECT_TRUE(startsLikeMp3(readAll(options.outputDir / "sound/ok.mp3")));
+    EXPECT_NE(readAll(options.outputDir / "sound/unmade.mp3").find("plain placeholder"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(options.outputDir / "sound/broken1.mp3"));
 }
 

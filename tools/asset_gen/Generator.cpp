@@ -177,7 +177,6 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
         report.failed += static_cast<int>(soundWork.size());
         soundWork.clear();
     }
-
     std::vector<char> soundMade(soundWork.size(), 0);
     const std::size_t work = soundWork.size() + imageWork.size();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -220,17 +219,16 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
         thread.join();
     }
     painters.clear();
-    {
-        for (std::size_t i = 0; i < soundWork.size(); ++i) {
-            if (soundMade[i]) unmade.erase(soundWork[i]);
-        }
-        std::ofstream out(options.outputDir / kSoundStamps, std::ios::trunc);
-        for (std::size_t i = 0; i < sounds.sounds.size(); ++i) {
-            if (!unmade.count(&sounds.sounds[i])) {
-                out << soundStamps[i] << ' ' << sounds.sounds[i].path << '\n';
-            }
+    for (std::size_t i = 0; i < soundWork.size(); ++i) {
+        if (soundMade[i]) unmade.erase(soundWork[i]);
+    }
+    std::ofstream stampFile(options.outputDir / kSoundStamps, std::ios::trunc);
+    for (std::size_t i = 0; i < sounds.sounds.size(); ++i) {
+        if (!unmade.count(&sounds.sounds[i])) {
+            stampFile << soundStamps[i] << ' ' << sounds.sounds[i].path << '\n';
         }
     }
+    stampFile.close();
     report.written += written;
     report.failed += failed;
     report.plainEntries += drawnPlain;

@@ -514,8 +514,11 @@ SoundMaker::Result SoundMaker::write(const SoundSpec& entry, const fs::path& fil
             ok = encode(samples, comment, keepRate, file, work, &encodeWhy);
         }
     } else {
-        // One line naming the entry, and a short, quiet tone so the game still finds the file.
-        eng::logf("cannot make sound %s: %s (quiet placeholder)", name.c_str(), why.c_str());
+        // One line naming the entry (a fault of the manifest was logged as it was read), and a
+        // short, quiet tone so the game still finds the file.
+        if (entry.problem.empty()) {
+            eng::logf("cannot make sound %s: %s (quiet placeholder)", name.c_str(), why.c_str());
+        }
         samples.assign(kRate / 5, 0.0f);
         for (std::size_t i = 0; i < samples.size(); ++i) {
             const double fade = std::min(1.0, double(samples.size() - i) / (kRate / 20.0));
