@@ -29,14 +29,22 @@ constexpr int kRate = 44100;
 class SoundsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-        ASSERT_EQ(Mix_OpenAudio(kRate, AUDIO_F32SYS, 2, 1024), 0) << Mix_GetError();
+        openAudio("dummy");
         manifest_ = new assetgen::SoundManifest(
             assetgen::loadSoundManifest(fs::path(LUMO_ASSETS_MANIFEST_DIR) / "sounds.json"));
     }
     static void TearDownTestSuite() {
         delete manifest_;
+        closeAudio();
+    }
+
+    // The mixer as the game opens it, on one of SDL's drivers without a device.
+    static void openAudio(const char* driver) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        ASSERT_EQ(Mix_OpenAudio(kRate, AUDIO_F32SYS, 2, 1024), 0) << Mix_GetError();
+    }
+    static void closeAudio() {
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -138,6 +146,65 @@ TEST_F(SoundsTest, LoopsJoinWithoutAGapOrAClick) {
         EXPECT_GT(rms(x.size() - edge, edge), whole / 200) << "the end";
     }
     EXPECT_GE(loops, 1) << "the manifest has loops";
+}
+
+// The music as the game plays it (SDL_mixer's music stream, looping): every pass is the same
+// samples, one period apart, so the join is the tune going on.
+TEST_F(SoundsTest, TheMusicLoopsSeamlesslyAsTheGamePlaysIt) {
+    const assetgen::SoundSpec* bg = nullptr;
+    for (const assetgen::SoundSpec& sound : manifest_->sounds) {
+        if (sound.level == assetgen::Level::Music) bg = &sound;
+    }
+    ASSERT_NE(bg, nullptr);
+    const auto period = static_cast<std::size_t>(std::lround(bg->loopSeconds * kRate));
+    struct Capture {
+        std::vector<float> mono;
+        std::size_t wanted = 0;
+    } capture;
+    capture.wanted = period + kRate;
+    // The disk driver, writing nowhere as fast as it can: the music plays through in moments.
+    closeAudio();
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    openAudio("disk");
+    Mix_Music* music = Mix_LoadMUS((fs::path(LUMO_ASSETS_GENERATED_DIR) / bg->path).c_str());
+    ASSERT_NE(music, nullptr) << Mix_GetError();
+    Mix_SetPostMix(
+        [](void* self, Uint8* stream, int bytes) {
+            auto* c = static_cast<Capture*>(self);
+            const auto* s = reinterpret_cast<const float*>(stream);
+            for (int i = 0; i + 1 < bytes / int(sizeof(float)) && c->mono.size() < c->wanted;
+                 i += 2) {
+                c->mono.push_back((s[i] + s[i + 1]) / 2);
+            }
+        },
+        &capture);
+    ASSERT_EQ(Mix_PlayMusic(music, -1), 0) << Mix_GetError();
+    for (int wait = 0; wait < 600; ++wait) {
+        SDL_LockAudio();
+        const bool done = capture.mono.size() >= capture.wanted;
+        SDL_UnlockAudio();
+        if (done) break;
+        SDL_Delay(50);
+    }
+    Mix_HaltMusic();
+    Mix_SetPostMix(nullptr, nullptr);
+    Mix_FreeMusic(music);
+    closeAudio();
+    openAudio("dummy");
+    ASSERT_GE(capture.mono.size(), capture.wanted);
+    // Where the music begins in the capture, and the second pass against the first.
+    std::size_t start = 0;
+    while (start < capture.mono.size() && capture.mono[start] == 0.0f)
+        ++start;
+    ASSERT_LT(start + period + kRate / 2, capture.mono.size());
+    float apart = 0, largest = 0;
+    for (std::size_t i = start; i < start + kRate / 2; ++i) {
+        apart = std::max(apart, std::fabs(capture.mono[i + period] - capture.mono[i]));
+        largest = std::max(largest, std::fabs(capture.mono[i]));
+    }
+    EXPECT_GT(largest, 0.05f) << "the music sounds at its start";
+    EXPECT_LT(apart, 1e-3f) << "the second pass is the first, one period later";
 }
 
 // Music by its integrated loudness, effects by their loudest 400 ms (EBU R128, ffmpeg's
