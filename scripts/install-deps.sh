@@ -17,6 +17,7 @@ packages=(
   fonts-dejavu-core
   librsvg2-dev libcairo2-dev  # the placeholder generator draws its SVG drawings with them
   libpng-dev  # and writes its PNGs unfiltered, which the game decodes fast
+  libwebp-dev  # the decoding test writes WebPs (the browser edition's pictures) with it
   libgl1 libegl1 libegl-mesa0 libgl1-mesa-dri  # headless OpenGL: Mesa's llvmpipe through EGL
   # The sound generator: sox synthesises and shapes, lame encodes, ffmpeg's EBU R128 meter
   # measures loudness; abc2midi and fluidsynth play notation with a General MIDI soundfont;

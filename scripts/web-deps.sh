@@ -4,7 +4,8 @@
 # them once with emscripten into a cache folder outside the clone ($LUMO_WEB_CACHE, default
 # ~/.cache/lumo-web). A library is rebuilt only when its Debian version, emcc or its own build
 # steps change.
-# Prints the prefix the web preset uses. Needs root (or sudo) when something must be installed.
+# Prints one line per step (the package manager's own output goes to $LUMO_WEB_CACHE/apt.log) and
+# the prefix the web preset uses. Needs root (or sudo) when something must be installed.
 set -euo pipefail
 
 cache="${LUMO_WEB_CACHE:-$HOME/.cache/lumo-web}"
@@ -21,16 +22,28 @@ fail() {
   exit 1
 }
 
+mkdir -p "$cache"
+apt_log="$cache/apt.log"
+# apt_step STEP ARGS...: one line for the step, the package manager's output into its log.
+apt_step() {
+  local what="$1"
+  shift
+  echo "web-deps: $what"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@" >> "$apt_log" 2>&1 ||
+    { tail -n 15 "$apt_log" >&2; fail "failed: $what (see $apt_log)"; }
+}
+
 # ---- toolchain --------------------------------------------------------------------------------
-tools=(emscripten chromium dpkg-dev tcl nlohmann-json3-dev)
+# brotli, webp and fonttools make the page small: pre-compressed files, WebP pictures and the
+# label font cut to the glyphs the game draws.
+tools=(emscripten chromium dpkg-dev tcl nlohmann-json3-dev brotli webp fonttools)
 missing=()
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "web-deps: installing ${missing[*]}"
-  $sudo apt-get update -qq || fail "apt-get update failed"
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || fail "cannot install ${missing[*]}"
+  apt_step "updating the package lists" update
+  apt_step "installing ${missing[*]}" install -y --no-install-recommends "${missing[@]}"
 fi
 # emcc's JavaScript tools look for their node modules there.
 export NODE_PATH=/usr/share/nodejs
@@ -53,7 +66,7 @@ if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sour
   fi
   [ -s "$tmp" ] && $sudo cp "$tmp" "$src_list"
   rm -f "$tmp"
-  $sudo apt-get update -qq || fail "apt-get update with the source lines failed"
+  apt_step "updating the package lists with the source lines" update
 fi
 
 # ---- libraries --------------------------------------------------------------------------------
@@ -115,11 +128,19 @@ build_freetype() {
   cmake_lib freetype . -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
+build_libwebp() {
+  # The decoder only: the page's pictures are WebP.
+  cmake_lib libwebp . -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+    -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
+    -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
+    -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF -DWEBP_ENABLE_SIMD=OFF
+}
 build_libsdl2_image() {
-  # The bundled decoders (PNG and JPEG read, PNG write); no other format is used.
+  # The bundled decoders (PNG and JPEG read, PNG write) and WebP through libwebp, for the page's
+  # pictures; no other format is used.
   cmake_lib libsdl2_image . -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
     -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_AVIF=OFF \
-    -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_BMP=OFF \
+    -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=ON -DSDL2IMAGE_BMP=OFF \
     -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
     -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF \
     -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
@@ -159,7 +180,7 @@ build_sqlite3() {
 
 # Every source first, one after the other: a source that cannot be fetched stops here, before
 # anything builds.
-for name in libsdl2 freetype libsdl2-image libsdl2-ttf libsdl2-mixer box2d tinyxml2 sqlite3; do
+for name in libsdl2 freetype libwebp libsdl2-image libsdl2-ttf libsdl2-mixer box2d tinyxml2 sqlite3; do
   fetch "$name"
 done
 
@@ -174,6 +195,7 @@ finish() {  # waits for the background builds; their own lines say what failed
   ((failed == 0)) || exit 1
 }
 background freetype
+background libwebp
 background box2d
 background tinyxml2
 background sqlite3
@@ -189,14 +211,15 @@ mkdir -p "$prefix/share/cmake"
 cp -r /usr/include/nlohmann "$prefix/include/"
 cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 
-# The browser test's driver: playwright-core from npm (no browser download; it drives the
-# Debian chromium installed above).
-if [ ! -d "$cache/node/node_modules/playwright-core" ]; then
-  echo "web-deps: installing playwright-core"
-  command -v npm > /dev/null || $sudo apt-get install -y -qq --no-install-recommends npm ||
-    fail "cannot install npm"
-  npm install --prefix "$cache/node" --no-audit --no-fund playwright-core@1 > "$cache/npm.log" 2>&1 ||
-    fail "cannot install playwright-core (see $cache/npm.log)"
-fi
+# From npm into the cache: the browser test's driver, playwright-core (no browser download; it
+# drives the Debian chromium installed above), and the server scripts/web.sh serves the page with,
+# http-server, which sends the pre-compressed files (Debian's own package misses a module).
+for module in playwright-core@1 http-server@14; do
+  [ -d "$cache/node/node_modules/${module%@*}" ] && continue
+  command -v npm > /dev/null || apt_step "installing npm" install -y --no-install-recommends npm
+  echo "web-deps: installing ${module%@*}"
+  npm install --prefix "$cache/node" --no-audit --no-fund "$module" >> "$cache/npm.log" 2>&1 ||
+    fail "cannot install ${module%@*} (see $cache/npm.log)"
+done
 
 echo "web-deps: libraries ready in $prefix"

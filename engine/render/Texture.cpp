@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "engine/base/Log.h"
@@ -25,11 +26,46 @@ unsigned bigEndian16(std::string_view b, std::size_t at) {
            static_cast<uint8_t>(b[at + 1]);
 }
 
+unsigned littleEndian(std::string_view b, std::size_t at, int bytes) {
+    unsigned v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// The size a WebP's header declares: the first chunk after "RIFF....WEBP" is a lossy frame
+// ("VP8 ": 14-bit sizes after its start code), a lossless one ("VP8L": 14 bits each, less one,
+// after its signature byte) or the extended header ("VP8X": the canvas, 24 bits each, less one).
+bool webpHeaderSize(std::string_view b, unsigned& width, unsigned& height) {
+    if (b.size() < 30) return false;
+    std::string_view chunk = b.substr(12, 4);
+    if (chunk == "VP8 ") {
+        if (b.substr(23, 3) != "\x9d\x01\x2a") return false;
+        width = littleEndian(b, 26, 2) & 0x3fff;
+        height = littleEndian(b, 28, 2) & 0x3fff;
+        return true;
+    }
+    if (chunk == "VP8L") {
+        if (static_cast<uint8_t>(b[20]) != 0x2f) return false;
+        unsigned bits = littleEndian(b, 21, 4);
+        width = (bits & 0x3fff) + 1;
+        height = (bits >> 14 & 0x3fff) + 1;
+        return true;
+    }
+    if (chunk == "VP8X") {
+        width = littleEndian(b, 24, 3) + 1;
+        height = littleEndian(b, 27, 3) + 1;
+        return true;
+    }
+    return false;
+}
+
 // The size a PNG's or a JPEG's header declares, read before any decoding so that a small file
 // claiming a huge picture costs nothing. PNG: the IHDR chunk, first after the signature. JPEG:
 // the first start-of-frame marker (C0-CF but C4, C8, CC), found by walking the marker segments.
-bool headerSize(std::string_view b, bool png, unsigned& width, unsigned& height) {
-    if (png) {
+bool headerSize(std::string_view b, Texture::Encoding encoding, unsigned& width, unsigned& height) {
+    if (encoding == Texture::Encoding::Webp) return webpHeaderSize(b, width, height);
+    if (encoding == Texture::Encoding::Png) {
         if (b.size() < 24 || b.substr(12, 4) != "IHDR") return false;
         width = bigEndian16(b, 16) << 16 | bigEndian16(b, 18);
         height = bigEndian16(b, 20) << 16 | bigEndian16(b, 22);
@@ -149,11 +185,11 @@ PngRead readRgbaPng(PngSource& source, int width, int height, uint8_t* out) {
 }
 #endif
 
-// Decodes PNG or JPEG bytes into straight-alpha RGBA rows of exactly the size the header gave.
-bool decode(std::string_view bytes, bool png, int width, int height, std::vector<uint8_t>& out,
-            std::string& error) {
+// Decodes the bytes into straight-alpha RGBA rows of exactly the size the header gave.
+bool decode(std::string_view bytes, Texture::Encoding encoding, int width, int height,
+            std::vector<uint8_t>& out, std::string& error) {
 #ifdef ENG_HAVE_LIBPNG
-    if (png) {
+    if (encoding == Texture::Encoding::Png) {
         PngSource source{bytes.data(), bytes.size(), 0, {}};
         out.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
         PngRead read = readRgbaPng(source, width, height, out.data());
@@ -170,7 +206,8 @@ bool decode(std::string_view bytes, bool png, int width, int height, std::vector
         error = SDL_GetError();
         return false;
     }
-    SDL_Surface* decoded = IMG_LoadTyped_RW(rw, 1, png ? "PNG" : "JPG");
+    static constexpr const char* kType[] = {"PNG", "JPG", "WEBP"};
+    SDL_Surface* decoded = IMG_LoadTyped_RW(rw, 1, kType[static_cast<int>(encoding)]);
     if (!decoded) {
         error = IMG_GetError();
         return false;
@@ -219,8 +256,8 @@ Texture::Texture(int width, int height, std::vector<uint8_t> rgba)
       height_(std::max(height, 1)),
       pixels_(fitted(std::move(rgba), width_, height_)) {}
 
-Texture::Texture(int width, int height, std::string encoded, bool png)
-    : width_(width), height_(height), encoded_(std::move(encoded)), png_(png) {}
+Texture::Texture(int width, int height, std::string encoded, Encoding encoding)
+    : width_(width), height_(height), encoded_(std::move(encoded)), encoding_(encoding) {}
 
 Texture::~Texture() {
     releaseBackendCopies();
@@ -261,20 +298,28 @@ Texture* Texture::createDeferred(std::string bytes, std::string* error) {
     if (bytes.empty()) return fail("empty file");
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return fail(SDL_GetError());
-    // The game's art is PNG and JPEG only. Anything else is refused before SDL_image guesses at
-    // it: its other decoders (SVG among them) leak on malformed input.
-    bool png = IMG_isPNG(rw), jpeg = !png && IMG_isJPG(rw);
+    // The game's art is PNG, JPEG or WebP only. Anything else is refused before SDL_image
+    // guesses at it: its other decoders (SVG among them) leak on malformed input.
+    std::optional<Encoding> encoding;
+    if (IMG_isPNG(rw))
+        encoding = Encoding::Png;
+    else if (IMG_isJPG(rw))
+        encoding = Encoding::Jpeg;
+    else if (IMG_isWEBP(rw))
+        encoding = Encoding::Webp;
     SDL_RWclose(rw);
-    if (!png && !jpeg) return fail("not a PNG or JPEG image");
+    if (!encoding) return fail("not a PNG, JPEG or WebP image");
+    static constexpr const char* kName[] = {"PNG", "JPEG", "WebP"};
     unsigned width = 0, height = 0;
-    if (!headerSize(bytes, png, width, height) || width == 0 || height == 0)
-        return fail(std::string(png ? "PNG" : "JPEG") + " header without an image size");
+    if (!headerSize(bytes, *encoding, width, height) || width == 0 || height == 0)
+        return fail(std::string(kName[static_cast<int>(*encoding)]) +
+                    " header without an image size");
     if (width > kMaxSide || height > kMaxSide) {
         return fail(std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
                     std::to_string(kMaxSide) + " on a side");
     }
     auto* texture =
-        new Texture(static_cast<int>(width), static_cast<int>(height), std::move(bytes), png);
+        new Texture(static_cast<int>(width), static_cast<int>(height), std::move(bytes), *encoding);
     texture->autorelease();
     return texture;
 }
@@ -295,7 +340,7 @@ bool Texture::decodeNow(std::string& error) const {
     std::string bytes;
     bytes.swap(encoded_);
     ++g_decodes;
-    if (decode(bytes, png_, width_, height_, pixels_, error)) return true;
+    if (decode(bytes, encoding_, width_, height_, pixels_, error)) return true;
     pixels_ = checker(width_, height_);
     placeholder_ = true;
     return false;

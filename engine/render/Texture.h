@@ -30,6 +30,9 @@ protected:
 
 class Texture : public Ref {
 public:
+    /// The encodings the game's art comes in: PNG and JPEG, and WebP (the browser edition's
+    /// smaller pictures).
+    enum class Encoding : uint8_t { Png, Jpeg, Webp };
     static constexpr int kPlaceholderSize = 64;
     /// The largest side an image may have: the largest texture the phones take. Larger images
     /// are refused from their header, before anything is decoded.
@@ -109,7 +112,7 @@ public:
 
 protected:
     Texture(int width, int height, std::vector<uint8_t> rgba);
-    Texture(int width, int height, std::string encoded, bool png);  // decoded when first needed
+    Texture(int width, int height, std::string encoded, Encoding encoding);  // decoded when needed
     ~Texture() override;
 
 private:
@@ -129,7 +132,7 @@ private:
     // A deferred image holds its file's bytes until its pixels are first needed.
     mutable std::vector<uint8_t> pixels_;
     mutable std::string encoded_;
-    bool png_ = false;
+    Encoding encoding_ = Encoding::Png;
     uint64_t version_ = 1;
     std::string sourceFile_;
     mutable bool placeholder_ = false;

@@ -1,9 +1,13 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <webp/encode.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -147,6 +151,66 @@ TEST_F(TextureCacheTest, PngsOfEveryKindDecodeToThePixelsSdlImageGives) {
     std::string error;
     EXPECT_FALSE(Texture::createFromEncoded(damaged, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// The browser edition's pictures are WebP: lossless, lossy with alpha (the extended header) and
+// lossy without it, each its header's size and the pixels SDL_image gives; a cut file is refused.
+TEST_F(TextureCacheTest, WebpsOfEveryKindDecodeWithTheirHeadersSize) {
+    constexpr int kW = 37, kH = 23;
+    // Smooth ramps (what lossy coding keeps well), alpha never 0 (whose colour WebP may drop).
+    std::vector<uint8_t> rgba, rgb;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t px[4] = {uint8_t(x * 6), uint8_t(y * 10), 128, uint8_t(128 + x * 3)};
+            rgba.insert(rgba.end(), px, px + 4);
+            rgb.insert(rgb.end(), px, px + 3);
+        }
+    }
+    struct Case {
+        const char* name;
+        std::function<std::size_t(uint8_t**)> encode;
+        int tolerance;  // per channel; the lossy kinds move samples a little
+    };
+    for (const Case& c : {
+             Case{"lossless",
+                  [&](uint8_t** out) {
+                      return WebPEncodeLosslessRGBA(rgba.data(), kW, kH, kW * 4, out);
+                  },
+                  0},
+             Case{"lossy with alpha",
+                  [&](uint8_t** out) {
+                      return WebPEncodeRGBA(rgba.data(), kW, kH, kW * 4, 95, out);
+                  },
+                  40},
+             Case{"lossy",
+                  [&](uint8_t** out) { return WebPEncodeRGB(rgb.data(), kW, kH, kW * 3, 95, out); },
+                  40},
+         }) {
+        SCOPED_TRACE(c.name);
+        uint8_t* out = nullptr;
+        const std::size_t size = c.encode(&out);
+        ASSERT_GT(size, 0u);
+        const std::string bytes(reinterpret_cast<char*>(out), size);
+        WebPFree(out);
+        std::string error;
+        RefPtr<Texture> texture(Texture::createFromEncoded(bytes, &error));
+        ASSERT_TRUE(texture) << error;
+        ASSERT_EQ(texture->getWidth(), kW);
+        ASSERT_EQ(texture->getHeight(), kH);
+        const std::vector<uint8_t>& pixels = texture->getPixels();
+        ASSERT_EQ(pixels.size(), rgba.size());
+        const bool opaque = c.tolerance && bytes.find("ALPH") == std::string::npos;
+        int worst = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const int want = i % 4 == 3 && opaque ? 255 : rgba[i];
+            worst = std::max(worst, std::abs(int(pixels[i]) - want));
+        }
+        EXPECT_LE(worst, c.tolerance);
+
+        const std::string cut = bytes.substr(0, bytes.size() / 2);
+        EXPECT_FALSE(Texture::createFromEncoded(cut, &error));
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST_F(TextureCacheTest, ImagesAreDecodedWhenFirstDrawnAndBrokenDataIsFoundOutThen) {
