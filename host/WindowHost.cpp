@@ -76,9 +76,10 @@ bool WindowHost::open(const Options& options) {
         return false;
     }
     Size frame = getFrameSize();
-    window_ =
-        SDL_CreateWindow("lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(frame.width),
-                         int(frame.height), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+    if (options.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    window_ = SDL_CreateWindow("lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               int(frame.width), int(frame.height), flags);
     if (window_) renderer_ = SdlRenderer::createForWindow(window_, options.size);
     if (!renderer_) {
         if (window_) SDL_DestroyWindow(window_);
@@ -115,7 +116,7 @@ bool WindowHost::open(const Options& options) {
     last_ = SDL_GetPerformanceCounter();
     pending_ = 0;
     running_ = true;
-    background_ = false;
+    background_ = away_ = held_ = false;
     fingers_.clear();
     return true;
 }
@@ -218,7 +219,18 @@ void WindowHost::handleWindow(const SDL_WindowEvent& e) {
         setInBackground(false);
 }
 
+void WindowHost::setHeldInBackground(bool on) {
+    held_ = on;
+    applyBackground();
+}
+
 void WindowHost::setInBackground(bool on) {
+    away_ = on;
+    applyBackground();
+}
+
+void WindowHost::applyBackground() {
+    const bool on = away_ || held_;
     if (on == background_) return;
     background_ = on;
     Application* app = Application::getInstance();

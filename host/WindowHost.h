@@ -40,6 +40,7 @@ public:
         Size size{1024, 680};  // the game's picture, fixed for the run
         std::string record;    // when set, the session is written there as a script at close
         bool ads = true;       // false: the stand-in shows no banner, interstitial or page
+        bool highDpi = false;  // a drawing buffer of the screen's pixels (the browser's canvas)
         /// True: steps follow real time. False: every frame() runs exactly one 1/60 s step
         /// (tests drive the loop frame by frame).
         bool realTime = true;
@@ -82,6 +83,10 @@ public:
     /// events do; for a platform that learns of it outside the loop (a hidden page runs no
     /// frames). Nothing happens when the app is there already. Main thread.
     void setInBackground(bool on);
+    /// Keeps the app in the background while `on`, whatever the window and the lifecycle say
+    /// meanwhile; released, it comes back unless they left it away. For a platform that asks
+    /// the player to do something first (the browser edition: to turn the phone). Main thread.
+    void setHeldInBackground(bool on);
     /// The window's frame in its own logical pixels: the picture, and the strip below it.
     Size getFrameSize() const;
 
@@ -93,6 +98,7 @@ private:
 
     void handle(const SDL_Event& e);
     void handleWindow(const SDL_WindowEvent& e);
+    void applyBackground();  // background_ from away_ and held_
     void press(SDL_FingerID sdl, Vec2 p);
     void movePointer(SDL_FingerID sdl, Vec2 p);
     void release(SDL_FingerID sdl, Vec2 p, bool cancelled);
@@ -116,7 +122,9 @@ private:
     uint64_t last_ = 0;   // performance counter at the previous frame
     double pending_ = 0;  // real seconds not yet stepped
     bool running_ = false;
-    bool background_ = false;
+    bool background_ = false;  // away: held, or sent by the window or the lifecycle
+    bool away_ = false;        // what the window and the lifecycle said last
+    bool held_ = false;
     bool warnedStrayFinger_ = false;
     std::vector<Finger> fingers_;  // the fingers (and the mouse) now down
     int shots_ = 0;                // the last screenshot number used

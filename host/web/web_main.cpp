@@ -4,7 +4,8 @@
 // The page (shell.html, lumo.js) mounts the save folder from IndexedDB before the game starts
 // and syncs it back after every committed save and when the page is hidden; storage the browser
 // refuses leaves the game playing in memory. The page hidden and shown is the app going to the
-// background and back; the browser's back button is the back key.
+// background and back, and so is the phone held upright and turned; the browser's back button is
+// the back key.
 #include <SDL2/SDL.h>
 #include <emscripten.h>
 
@@ -93,6 +94,7 @@ void frame() {
 extern "C" EMSCRIPTEN_KEEPALIVE void lumo_start(int width, int height) {
     eng::host::WindowHost::Options options;
     options.size = {float(width), float(height)};
+    options.highDpi = true;  // the canvas' buffer at the screen's pixels (lumo.js caps the ratio)
     g_host = std::make_unique<eng::host::WindowHost>();
     g_host->setJavaSide([](const eng::host::GameHooks& game) {
         return std::make_unique<eng::host::WebJavaSide>(game);
@@ -107,6 +109,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lumo_start(int width, int height) {
     SDL_AddEventWatch(watchPage, nullptr);
     lumo_page_ready();
     emscripten_set_main_loop(frame, 0, false);
+}
+
+// The page holds the game in the background while the phone is upright (lumo.js shows the
+// turn-the-phone picture), as it does while the page is hidden.
+extern "C" EMSCRIPTEN_KEEPALIVE void lumo_hold(int on) {
+    if (g_host) g_host->setHeldInBackground(on != 0);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int lumo_in_background() {
+    return g_host && g_host->isInBackground() ? 1 : 0;
 }
 
 // The browser's back button (lumo.js), as the Esc key of the desktop window.

@@ -298,6 +298,31 @@ TEST_F(WindowTest, BackgroundStopsTheGameAndForegroundStartsItAgain) {
     EXPECT_TRUE(until([&] { return scene() == 2; }, 60 * 4));
 }
 
+// Held in the background (the browser edition while the phone is upright), the game stays there
+// when the window comes back, and returns only when released and shown both.
+TEST_F(WindowTest, HeldInTheBackgroundTheGameWaitsForTheReleaseAndTheWindow) {
+    open();
+    frames(10);
+    Director* director = Director::getInstance();
+    host_.setHeldInBackground(true);
+    frames(1);
+    EXPECT_TRUE(host_.isInBackground());
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    frames(1);
+    EXPECT_TRUE(host_.isInBackground()) << "the window's return does not end the hold";
+    EXPECT_FALSE(director->isAnimating());
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    frames(1);
+    host_.setHeldInBackground(false);
+    frames(1);
+    EXPECT_TRUE(host_.isInBackground()) << "released while minimised, it stays away";
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    frames(1);
+    EXPECT_FALSE(host_.isInBackground());
+    EXPECT_TRUE(director->isAnimating());
+}
+
 TEST_F(WindowTest, DeviceResetUploadsEveryTextureAgain) {
     open();
     ASSERT_TRUE(until([&] { return scene() == 2 && shown("screen:start"); }, 60 * 6));

@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""The browser edition's files, made small and kept.
+
+  package.py stage --assets DIR --generated DIR --font FILE --out DIR
+      Lays out what goes into index.data: the assets (without the generator's manifests and
+      drawings), the generated placeholders with every PNG as WebP (lossless, or lossy at a high
+      quality where that is smaller: the same file name, the engine knows the content), and the
+      label font cut to the glyphs the game can draw. Only what changed is redone; the file
+      "stamp" is touched when anything did, so that the page is linked again.
+
+  package.py finish --dir DIR --src DIR --icons DIR
+      After the link: the icons, the favicon and the web app manifest beside the page, the
+      service worker with this build's version and file list, the download sizes in the page,
+      and a .br and a .gz beside every file a server may send compressed.
+"""
+import argparse
+import concurrent.futures
+import gzip
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+WEBP_LOSSY = ["-q", "90", "-alpha_q", "100", "-m", "6", "-sharp_yuv"]
+WEBP_LOSSLESS = ["-lossless", "-z", "6"]
+
+
+def fail(message):
+    print("web package: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(command):
+    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        lines = result.stderr.strip().splitlines()
+        fail(" ".join(command) + " failed" + (": " + lines[-1] if lines else ""))
+
+
+def newer(source, target):
+    return not os.path.exists(target) or os.path.getmtime(source) > os.path.getmtime(target)
+
+
+def to_webp(source, target):
+    """The smaller of the lossless and the lossy WebP of `source`, written to `target`."""
+    lossless, lossy = target + ".lossless", target + ".lossy"
+    run(["cwebp", "-quiet", *WEBP_LOSSLESS, source, "-o", lossless])
+    run(["cwebp", "-quiet", *WEBP_LOSSY, source, "-o", lossy])
+    keep, drop = sorted((lossless, lossy), key=os.path.getsize)
+    os.replace(keep, target)
+    os.remove(drop)
+
+
+def game_text(assets):
+    """Every character the game's own files hold (layouts, plists), and printable Latin-1."""
+    chars = {chr(c) for c in range(0x20, 0x7f)} | {chr(c) for c in range(0xa0, 0x100)}
+    for root, _, files in os.walk(assets):
+        for name in files:
+            if name.endswith((".json", ".plist", ".xml", ".txt")):
+                with open(os.path.join(root, name), encoding="utf-8", errors="ignore") as f:
+                    chars |= set(f.read())
+    return "".join(sorted(c for c in chars if c.isprintable()))
+
+
+def stage(args):
+    out = args.out
+    os.makedirs(out, exist_ok=True)
+    work = []  # (kind, source, target)
+    wanted = set()
+    for folder, root in (("assets", args.assets), ("assets-generated", args.generated)):
+        for base, dirs, files in os.walk(root):
+            rel = os.path.relpath(base, root)
+            if folder == "assets" and rel.split(os.sep)[0] == "manifests":
+                continue  # the generator's inputs, not the game's
+            for name in files:
+                if name.startswith("."):
+                    continue  # the generator's own stamps
+                source = os.path.join(base, name)
+                target = os.path.normpath(os.path.join(out, folder, rel, name))
+                wanted.add(target)
+                kind = "webp" if name.lower().endswith(".png") else "copy"
+                if newer(source, target):
+                    work.append((kind, source, target))
+    font = os.path.join(out, "font.ttf")
+    wanted.add(font)
+    text = game_text(args.assets)
+    text_file = os.path.join(out, "font-text.txt")
+    wanted.add(text_file)
+    old_text = open(text_file, encoding="utf-8").read() if os.path.exists(text_file) else None
+    changed = bool(work) or newer(args.font, font) or old_text != text
+
+    def do(item):
+        kind, source, target = item
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if kind == "webp":
+            to_webp(source, target)
+        else:
+            shutil.copyfile(source, target)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        list(pool.map(do, work))
+    if newer(args.font, font) or old_text != text:
+        with open(text_file, "w", encoding="utf-8") as f:
+            f.write(text)
+        run(["pyftsubset", args.font, "--text-file=" + text_file, "--output-file=" + font,
+             "--layout-features=*", "--no-hinting", "--desubroutinize"])
+    # Files whose source went away.
+    for base, _, files in os.walk(out):
+        for name in files:
+            path = os.path.normpath(os.path.join(base, name))
+            if path not in wanted and name != "stamp":
+                os.remove(path)
+                changed = True
+    stamp = os.path.join(out, "stamp")
+    if changed or not os.path.exists(stamp):
+        with open(stamp, "w") as f:
+            f.write("%d files\n" % len(wanted))
+
+
+def favicon(png, target):
+    """An .ico holding the PNG as it is (ICO files may carry PNG images)."""
+    data = open(png, "rb").read()
+    width, height = struct.unpack(">II", data[16:24])
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, 32, len(data), 22)
+    with open(target, "wb") as f:
+        f.write(header + entry + data)
+
+
+# What a server may send compressed, and what the service worker keeps.
+PAGE_FILES = ["index.html", "index.js", "index.wasm", "index.data", "lumo.webmanifest",
+              "icon-32.png", "icon-192.png", "icon-512.png", "favicon.ico"]
+COMPRESSED = ("index.html", "index.js", "index.wasm", "index.data", "lumo.webmanifest", "sw.js",
+              "favicon.ico")
+
+
+def finish(args):
+    d = args.dir
+    for size in (32, 192, 512):
+        icon = os.path.join(args.icons, "icon-%d.png" % size)
+        if not os.path.exists(icon):
+            fail("no icon %s: the release build's assets target draws them "
+                 "(assets/manifests/web-icons.json)" % icon)
+        shutil.copyfile(icon, os.path.join(d, "icon-%d.png" % size))
+    favicon(os.path.join(d, "icon-32.png"), os.path.join(d, "favicon.ico"))
+    shutil.copyfile(os.path.join(args.src, "lumo.webmanifest"), os.path.join(d, "lumo.webmanifest"))
+
+    # The page learns the download sizes (a compressed response's length says nothing of them).
+    page = os.path.join(d, "index.html")
+    html = open(page, encoding="utf-8").read()
+    sizes = {name: os.path.getsize(os.path.join(d, name)) for name in ("index.wasm", "index.data")}
+    if "LUMO_SIZES" not in html:
+        fail("index.html has no LUMO_SIZES to fill")
+    html = html.replace("LUMO_SIZES", json.dumps(sizes))
+
+    # The build's version: a digest of everything the worker keeps, the page included.
+    digest = hashlib.sha256()
+    for name in PAGE_FILES:
+        path = os.path.join(d, name)
+        digest.update(name.encode())
+        digest.update(html.encode() if name == "index.html" else open(path, "rb").read())
+    version = digest.hexdigest()[:16]
+    html = html.replace("LUMO_VERSION", version)
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(html)
+    worker = open(os.path.join(args.src, "sw.js"), encoding="utf-8").read()
+    worker = worker.replace("LUMO_VERSION", version).replace(
+        "LUMO_FILES", json.dumps(["./"] + PAGE_FILES))
+    with open(os.path.join(d, "sw.js"), "w", encoding="utf-8") as f:
+        f.write(worker)
+
+    def compress(name):
+        path = os.path.join(d, name)
+        data = open(path, "rb").read()
+        with open(path + ".gz", "wb") as f:
+            f.write(gzip.compress(data, 9, mtime=0))
+        run(["brotli", "-f", "-q", "11", "-o", path + ".br", path])
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(COMPRESSED)) as pool:
+        list(pool.map(compress, COMPRESSED))
+    print("web package: version %s, index.wasm %d bytes, index.data %d bytes" %
+          (version, sizes["index.wasm"], sizes["index.data"]))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="step", required=True)
+    s = sub.add_parser("stage")
+    s.add_argument("--assets", required=True)
+    s.add_argument("--generated", required=True)
+    s.add_argument("--font", required=True)
+    s.add_argument("--out", required=True)
+    f = sub.add_parser("finish")
+    f.add_argument("--dir", required=True)
+    f.add_argument("--src", required=True)
+    f.add_argument("--icons", required=True)
+    args = parser.parse_args()
+    for tool in (("cwebp", "pyftsubset") if args.step == "stage" else ("brotli",)):
+        if not shutil.which(tool):
+            fail(tool + " is missing: scripts/install-deps.sh --web installs it")
+    (stage if args.step == "stage" else finish)(args)
+
+
+if __name__ == "__main__":
+    main()
