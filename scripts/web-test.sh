@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/web.sh --build-only
-cmake --build --preset release --target lumo_exe
+cmake --build --preset release --target lumo_exe > /dev/null
 out=build/web-test
 rm -rf "$out" && mkdir -p "$out"
 (cd "$out" && ../release/host/lumo --headless --script ../../tests/web/map.lumo --data data)
 # The desktop picture is map.png; the page's are web-map.png and the others.
-node tests/web/browser_test.mjs build/web "$out/map.png" "$out"
+LUMO_WEB_NODE="${LUMO_WEB_CACHE:-$HOME/.cache/lumo-web}/node/node_modules" \
+  node tests/web/browser_test.mjs build/web "$out/map.png" "$out"

@@ -108,6 +108,26 @@ private:
     eng::LogSink previousSink_;
 };
 
+// The browser edition's icons: a manifest of their own, drawn into a folder of their own, each
+// a square of the size the web app manifest gives it.
+TEST_F(AssetsTest, BuildMadeThePagesIcons) {
+    const fs::path manifests = LUMO_ASSETS_MANIFEST_DIR;
+    const fs::path icons = fs::path(LUMO_ASSETS_GENERATED_DIR).parent_path() / "assets-web-icons";
+    const assetgen::ImageManifest images =
+        assetgen::loadImageManifest(manifests / "web-icons.json");
+    EXPECT_EQ(images.badEntries, 0);
+    EXPECT_EQ(images.plainEntries, 0);
+    EXPECT_TRUE(logs_.empty()) << logs_.front();
+    ASSERT_FALSE(images.images.empty());
+    for (const assetgen::ImageSpec& image : images.images) {
+        SCOPED_TRACE(image.path);
+        assetgen::SurfacePtr loaded(IMG_Load((icons / image.path).c_str()));
+        ASSERT_NE(loaded, nullptr) << IMG_GetError();
+        EXPECT_EQ(loaded->w, loaded->h);
+        EXPECT_EQ(image.path, "icon-" + std::to_string(loaded->w) + ".png");
+    }
+}
+
 // The build ran the generator over the real manifests: every file is there and right.
 TEST_F(AssetsTest, BuildMadeEveryManifestEntry) {
     const fs::path manifests = LUMO_ASSETS_MANIFEST_DIR;
