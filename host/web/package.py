@@ -68,8 +68,12 @@ def game_text(assets):
 def stage(args):
     out = args.out
     os.makedirs(out, exist_ok=True)
+    # The pictures are made again when the way they are made changes.
+    recipe = os.path.join(out, "webp-recipe.txt")
+    recipe_text = " ".join(WEBP_LOSSLESS + ["/"] + WEBP_LOSSY) + "\n"
+    remake = not os.path.exists(recipe) or open(recipe).read() != recipe_text
     work = []  # (kind, source, target)
-    wanted = set()
+    wanted = {recipe}
     for folder, root in (("assets", args.assets), ("assets-generated", args.generated)):
         for base, dirs, files in os.walk(root):
             rel = os.path.relpath(base, root)
@@ -82,7 +86,7 @@ def stage(args):
                 target = os.path.normpath(os.path.join(out, folder, rel, name))
                 wanted.add(target)
                 kind = "webp" if name.lower().endswith(".png") else "copy"
-                if newer(source, target):
+                if newer(source, target) or (remake and kind == "webp"):
                     work.append((kind, source, target))
     font = os.path.join(out, "font.ttf")
     wanted.add(font)
@@ -102,6 +106,8 @@ def stage(args):
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         list(pool.map(do, work))
+    with open(recipe, "w") as f:
+        f.write(recipe_text)
     if newer(args.font, font) or old_text != text:
         with open(text_file, "w", encoding="utf-8") as f:
             f.write(text)
