@@ -3,8 +3,8 @@
 
   package.py stage --assets DIR --generated DIR --font FILE --out DIR
       Lays out what goes into index.data: the assets (without the generator's manifests and
-      drawings), the generated placeholders with every PNG as WebP (lossless, or lossy at a high
-      quality where that is smaller: the same file name, the engine knows the content), and the
+      drawings), the generated placeholders with every PNG as WebP (near-lossless, or lossy at a
+      high quality where that is smaller: the same file name, the engine knows the content), and the
       label font cut to the glyphs the game can draw. Only what changed is redone; the file
       "stamp" is touched when anything did, so that the page is linked again.
 
@@ -25,7 +25,8 @@ import subprocess
 import sys
 
 WEBP_LOSSY = ["-q", "90", "-alpha_q", "100", "-m", "6", "-sharp_yuv"]
-WEBP_LOSSLESS = ["-lossless", "-z", "6"]
+# Near-lossless: exact but for a little smoothing where colours meet, which no eye sees.
+WEBP_NEAR_LOSSLESS = ["-near_lossless", "60", "-z", "6"]
 
 
 def fail(message):
@@ -45,11 +46,11 @@ def newer(source, target):
 
 
 def to_webp(source, target):
-    """The smaller of the lossless and the lossy WebP of `source`, written to `target`."""
-    lossless, lossy = target + ".lossless", target + ".lossy"
-    run(["cwebp", "-quiet", *WEBP_LOSSLESS, source, "-o", lossless])
+    """The smaller of the near-lossless and the lossy WebP of `source`, written to `target`."""
+    near, lossy = target + ".near", target + ".lossy"
+    run(["cwebp", "-quiet", *WEBP_NEAR_LOSSLESS, source, "-o", near])
     run(["cwebp", "-quiet", *WEBP_LOSSY, source, "-o", lossy])
-    keep, drop = sorted((lossless, lossy), key=os.path.getsize)
+    keep, drop = sorted((near, lossy), key=os.path.getsize)
     os.replace(keep, target)
     os.remove(drop)
 
@@ -70,7 +71,7 @@ def stage(args):
     os.makedirs(out, exist_ok=True)
     # The pictures are made again when the way they are made changes.
     recipe = os.path.join(out, "webp-recipe.txt")
-    recipe_text = " ".join(WEBP_LOSSLESS + ["/"] + WEBP_LOSSY) + "\n"
+    recipe_text = " ".join(WEBP_NEAR_LOSSLESS + ["/"] + WEBP_LOSSY) + "\n"
     remake = not os.path.exists(recipe) or open(recipe).read() != recipe_text
     work = []  # (kind, source, target)
     wanted = {recipe}
