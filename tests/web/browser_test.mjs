@@ -69,6 +69,7 @@ const url = `http://127.0.0.1:${server.address().port}/`;
 const httpServer = spawn(process.execPath, [
   path.join(nodeModules, 'http-server/bin/http-server'), buildDir, '-a', '127.0.0.1', '-p', '0',
   '-b', '-g', '-c-1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+process.on('exit', () => httpServer.kill());  // a failed check or a thrown error alike
 const servedPort = await new Promise((resolve, reject) => {
   let text = '';
   httpServer.stdout.on('data', (d) => {
@@ -593,6 +594,5 @@ try {
 for (const [k, v] of Object.entries(figures)) console.log(`figure ${k}: ${v}`);
 server.close();
 relay.close();
-httpServer.kill();
 console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
 process.exit(failures ? 1 : 0);
