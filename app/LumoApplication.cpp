@@ -6,7 +6,9 @@
 #include "app/LumoHooks.h"
 #include "app/LumoLayers.h"
 #include "app/LumoMain.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
+#include "app/LumoScreenTable.h"
 #include "app/LumoSoundManager.h"
 #include "engine/base/Log.h"
 #include "engine/io/SettingsStore.h"
@@ -23,6 +25,9 @@ bool LumoApplication::onLaunched() {
     eng::Director* director = eng::Director::getInstance();
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0 / 60);
+    // The screen table is the game's own: a fault in it is a programmer's, told once here.
+    for (const std::string& fault : checkScreenTable(lumoScreens()))
+        eng::logf("%s", fault.c_str());
     g_main = std::make_unique<LumoMain>();
     g_main->onRun();
     LumoScreenManager::getInstance()->changeScene(SCENE_LOGO, true);

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "app/LumoRecords.h"
+#include "app/LumoScreenTable.h"
 
 namespace eng {
 class Node;
 }
 class LumoListIconView;
 
-/// The scene router's: the view of each screen, and the trophy popup that may take a change.
+/// The scene router's: the table of screens, and the trophy popup that may take a change.
 struct LumoRouterHooks {
-    /// The view of screen `scene` (a CURRENTSCENE number), autoreleased; null when it has none.
-    std::function<eng::Node*(int scene)> createScreenView;
+    /// Every screen, one row each (scenes/ScreenTable.cpp); kept for the run.
+    std::span<const LumoScreen> screens;
     /// True when a newly won trophy turns this screen change into its popup.
     std::function<bool()> getIsNewOpenTrophy;
 };

@@ -43,19 +43,27 @@ void LumoLocalManager::onReadLocal() {
 
 void LumoLocalManager::onWriteLocal() {
     eng::SettingsStore& store = eng::SettingsStore::getInstance();
+    eng::SettingsStore::Batch batch(store);
+    for (const auto& [key, value] : getSavedValues())
+        store.setInt(key, value);
+    batch.commit();
+}
+
+std::vector<std::pair<std::string, int>> LumoLocalManager::getSavedValues() const {
     LumoData* data = LumoData::getInstance();
     const LumoRecordHooks& records = lumoHooks().records;
-    eng::SettingsStore::Batch batch(store);
-    store.setInt("coin", data->getCoinNum());
-    store.setInt("rewardVideoStepNum", data->getRewardVideoStepNum());
+    std::vector<std::pair<std::string, int>> values = {
+        {"coin", data->getCoinNum()},
+        {"rewardVideoStepNum", data->getRewardVideoStepNum()},
+    };
     for (const MapStepRecord& step : records.getMapList())
-        store.setBool(recordKey("map", step.id, "_open"), step.open);
+        values.emplace_back(recordKey("map", step.id, "_open"), step.open);
     for (const CardRecord& card : records.getCollectList())
-        store.setBool(recordKey("collection", card.id, "_open"), card.open);
+        values.emplace_back(recordKey("collection", card.id, "_open"), card.open);
     for (const TrophyRecord& trophy : records.getTrophyList()) {
-        store.setInt(recordKey("trophy", trophy.id, "_x"), trophy.x);
-        store.setInt(recordKey("trophy", trophy.id, "_y"), trophy.y);
-        store.setBool(recordKey("trophy", trophy.id, "_open"), trophy.open);
+        values.emplace_back(recordKey("trophy", trophy.id, "_x"), trophy.x);
+        values.emplace_back(recordKey("trophy", trophy.id, "_y"), trophy.y);
+        values.emplace_back(recordKey("trophy", trophy.id, "_open"), trophy.open);
     }
-    batch.commit();
+    return values;
 }

@@ -2,6 +2,10 @@
 // between LumoData / the record lists and the settings store. A field-less singleton.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class LumoLocalManager {
 public:
     /// The singleton. Main thread only.
@@ -14,4 +18,7 @@ public:
     /// Memory to store: every key, in one batch so that a kill leaves all or none. A device
     /// that cannot take it now keeps the save in the store's memory for its next save.
     void onWriteLocal();
+    /// Every key a save writes with the value memory holds for it, in the order written
+    /// (kSavedValueCount of them; flags as 0 / 1).
+    std::vector<std::pair<std::string, int>> getSavedValues() const;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/LumoData.h"
+#include "app/LoadingView.h"
 #include "app/LumoHooks.h"
+#include "app/LumoScreenTable.h"
 #include "app/LumoLayers.h"
 #include "app/LumoSDKManager.h"
 #include "app/LumoSoundManager.h"
@@ -11,7 +13,6 @@
 #include "engine/base/Log.h"
 #include "engine/platform/Trace.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/Sprite.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
 
@@ -24,6 +25,19 @@ eng::Size win() {
     return eng::Director::getInstance()->getWinSize();
 }
 
+void showInterstitial(LumoInterstitial ad) {
+    switch (ad) {
+        case LumoInterstitial::AdMob:
+            LumoSDKManager::showAmobInterstial();
+            break;
+        case LumoInterstitial::Chartboost:
+            LumoSDKManager::showCBInterstial();
+            break;
+        case LumoInterstitial::None:
+            break;
+    }
+}
+
 void emptyLayer(eng::Node* layer) {
     if (layer) layer->removeAllChildren(true);
 }
@@ -34,15 +48,6 @@ void emptyMainLayer() {
         main->removeAllChildren(true);
         main->setUINode(nullptr);
     }
-}
-
-// A full-window picture at the centre, covering the window.
-void addCoverSprite(eng::Node* view, const char* file) {
-    eng::Sprite* sprite = eng::Sprite::create(file);
-    if (!sprite) return;
-    sprite->setScale(LumoScreenManager::getScreenBigScale());
-    sprite->setPosition(win().width / 2, win().height / 2);
-    view->addChild(sprite);
 }
 }  // namespace
 
@@ -59,7 +64,8 @@ void LumoScreenManager::resetForTest() {
 // ---- switching --------------------------------------------------------------------------------
 
 void LumoScreenManager::changeScene(int scene, bool withLoading) {
-    if (scene != SCENE_TROPHY && lumoHooks().router.getIsNewOpenTrophy()) return;
+    const LumoScreen* row = lumoScreen(scene);
+    if ((!row || row->trophyPopup) && lumoHooks().router.getIsNewOpenTrophy()) return;
     currentScene = scene;
     // What the screen left behind was reported once; how often it came is told now.
     eng::flushRepeatedLogs();
@@ -101,44 +107,19 @@ void LumoScreenManager::changeScene(int scene, bool withLoading) {
 
 void LumoScreenManager::loadingCallBack() {
     if (LumoButtonLayer* hud = LumoButtonLayer::getInstance()) hud->changeScene();
-    eng::Node* view = nullptr;
-    switch (currentScene) {
-        case SCENE_LOGO:
-            view = LogoView::create();
-            break;
-        case SCENE_HOME: {
-            LumoSDKManager::showBanner();
-            LumoData* data = LumoData::getInstance();
-            if (!data->getFirstHome())
-                LumoSoundManager::getInstance()->onPlayBgSound("sound/bg.mp3");
-            else
-                LumoSDKManager::showCBInterstial();
-            data->setFirstHome(true);
-            if (LumoEffectLayer* effect = LumoEffectLayer::getInstance())
-                effect->setIsScreenStar(true);
-            view = lumoHooks().router.createScreenView(currentScene);
-            break;
-        }
-        default:
-            if (currentScene >= SCENE_MAP && currentScene <= SCENE_TROPHY) {
-                LumoSDKManager::showBanner();
-                switch (currentScene) {
-                    case SCENE_PLAYGROUND:
-                    case SCENE_SHADUI:
-                    case SCENE_YUNDONG:
-                    case SCENE_SHOW:
-                        LumoSDKManager::showCBInterstial();
-                        break;
-                    case SCENE_MAP:
-                        break;
-                    default:
-                        LumoSDKManager::showAmobInterstial();
-                        break;
-                }
-                view = lumoHooks().router.createScreenView(currentScene);
-            }
-            break;
+    const LumoScreen* row = lumoScreen(currentScene);
+    if (!row) return;
+    if (row->banner) LumoSDKManager::showBanner();
+    LumoData* data = LumoData::getInstance();
+    if (row->welcome && !data->getFirstHome())
+        LumoSoundManager::getInstance()->onPlayBgSound("sound/bg.mp3");
+    else
+        showInterstitial(row->interstitial);
+    if (row->welcome) {
+        data->setFirstHome(true);
+        if (LumoEffectLayer* effect = LumoEffectLayer::getInstance()) effect->setIsScreenStar(true);
     }
+    eng::Node* view = row->create ? row->create() : nullptr;
     if (!view) return;
     eng::Trace::getInstance().emit("screen", {{"id", currentScene}});
     if (LumoMainLayer* main = LumoMainLayer::getInstance()) main->addUINode(view);
@@ -189,33 +170,4 @@ bool LumoScreenManager::getScreenNodeVisible(eng::Node* node) {
     for (eng::Node* n = node ? node->getParent() : nullptr; n; n = n->getParent())
         if (!n->isVisible()) return false;
     return true;
-}
-
-// ---- loading and logo -------------------------------------------------------------------------
-
-LoadingView* LoadingView::create() {
-    return eng::makeAutoreleased<LoadingView>();
-}
-
-void LoadingView::onRun() {
-    addCoverSprite(this, "loading.png");
-    runAction(eng::Sequence::create({eng::Delay::create(0.1f), eng::CallFunc::create([] {
-                                         LumoSoundManager* sound = LumoSoundManager::getInstance();
-                                         for (const char* file :
-                                              {"click_btn.mp3", "lingling.mp3", "shua.mp3",
-                                               "tumo.mp3", "xiangji.mp3", "xingxing.mp3"})
-                                             sound->onPreloadEffect(file);
-                                     })}));
-}
-
-LogoView* LogoView::create() {
-    return eng::makeAutoreleased<LogoView>();
-}
-
-void LogoView::onRun() {
-    addCoverSprite(this, "logo.png");
-    runAction(eng::Sequence::create({eng::Delay::create(0.5f), eng::CallFunc::create([] {
-                                         LumoScreenManager::getInstance()->changeScene(SCENE_HOME,
-                                                                                       true);
-                                     })}));
 }

@@ -2,27 +2,9 @@
 // the screen-fit scales every layout uses. A singleton kept for the run.
 #pragma once
 
-#include "framework/LumoBaseView.h"
-
 namespace eng {
 class Node;
 }
-
-/// Screen numbers; used by number.
-enum CURRENTSCENE : int {
-    SCENE_LOGO = 1,
-    SCENE_HOME = 2,
-    SCENE_MAP = 3,
-    SCENE_PLAYGROUND = 4,
-    SCENE_HAIYANGQIU = 5,
-    SCENE_MUMA = 6,
-    SCENE_SHADUI = 7,
-    SCENE_SHUIGUO = 8,
-    SCENE_YUNDONG = 9,
-    SCENE_DRESS = 10,
-    SCENE_SHOW = 11,
-    SCENE_TROPHY = 12,
-};
 
 class LumoScreenManager {
 public:
@@ -32,11 +14,13 @@ public:
     static void resetForTest();
 
     // ---- switching -------------------------------------------------------------------------
-    /// Switches to screen `scene`, with the 1.2 s transition when `withLoading` (the new view
-    /// exists from 1.1 s on). A waiting new trophy holds the switch up (except for 12). A
-    /// second call during a transition cancels the first. Numbers outside 1..12 build nothing.
+    /// Switches to screen `scene` (a CURRENTSCENE number, app/LumoScenes.h), with the 1.2 s
+    /// transition when `withLoading` (the new view exists from 1.1 s on). A waiting new trophy
+    /// holds the switch up, unless the screen's row says otherwise. A second call during a
+    /// transition cancels the first. A number that is no row of the screen table builds nothing.
     void changeScene(int scene, bool withLoading);
-    /// Builds the view of the current scene and shows its ads; called by changeScene.
+    /// Builds the view of the current scene and shows its banner and interstitial, as its row
+    /// says; called by changeScene.
     void loadingCallBack();
 
     /// The screen showing (or coming, during a transition); 0 before the first switch.
@@ -60,19 +44,4 @@ public:
     static float getScreenNodeScaleY(eng::Node* node);
     /// True when every ancestor is visible; the node's own visibility is not looked at.
     static bool getScreenNodeVisible(eng::Node* node);
-};
-
-/// The transition between screens: a full-window picture on the effect layer; it preloads the
-/// common sounds. Owned by the effect layer, removes itself.
-class LoadingView : public LumoBaseView {
-public:
-    static LoadingView* create();
-    void onRun() override;
-};
-
-/// The first screen: the logo, which asks for Home 0.5 s after it was built.
-class LogoView : public LumoBaseView {
-public:
-    static LogoView* create();
-    void onRun() override;
 };

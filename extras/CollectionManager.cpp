@@ -19,7 +19,7 @@ void presentCard(int id) {
 }  // namespace
 
 CollectionManager::CollectionManager() {
-    for (int id = 1; id <= 12; ++id)
+    for (int id = 1; id <= kCardCount; ++id)
         cards_.push_back({id, false});
 }
 

@@ -17,7 +17,7 @@ constexpr int kMiniGameTrophy = 6;
 }  // namespace
 
 TrophyManager::TrophyManager() {
-    for (int id = 1; id <= 6; ++id)
+    for (int id = 1; id <= kTrophyCount; ++id)
         trophies_.push_back({id, 0, 0, false});
 }
 
@@ -35,6 +35,15 @@ TrophyRecord* TrophyManager::find(int id) {
     for (TrophyRecord& trophy : trophies_)
         if (trophy.id == id) return &trophy;
     return nullptr;
+}
+
+void TrophyManager::setNewOpenTrophy(int id) {
+    if (id == 0) {
+        if (!newOpenTrophies_.empty()) newOpenTrophies_.pop_front();
+    } else if (std::find(newOpenTrophies_.begin(), newOpenTrophies_.end(), id) ==
+               newOpenTrophies_.end()) {
+        newOpenTrophies_.push_back(id);
+    }
 }
 
 void TrophyManager::onOpenTrophy(int id) {

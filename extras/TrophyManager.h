@@ -1,9 +1,11 @@
-// The six trophies: open or not and where the child put them (persisted by LumoLocalManager),
-// the trophy waiting for its popup, and the run's record of mini-game endings. A singleton made
+// The trophies (kTrophyCount): open or not and where the child put them (persisted by
+// LumoLocalManager), the trophies waiting for their popups, and the run's record of mini-game
+// endings. A singleton made
 // on first use and kept for the run.
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -11,23 +13,28 @@
 
 class TrophyManager {
 public:
-    /// The singleton; its list holds trophies 1 to 6, closed at (0, 0). Main thread only.
+    /// The singleton; its list holds trophies 1 to kTrophyCount, closed at (0, 0). Main thread
+    /// only.
     static TrophyManager* getInstance();
     /// Tests only: the next getInstance() starts afresh and the hook below is cleared.
     static void resetForTest();
     virtual ~TrophyManager() = default;
 
-    // ---- newly opened trophy ---------------------------------------------------------------
-    /// The trophy whose popup is still to come; 0 for none.
-    virtual int getNewOpenTrophy() const { return newOpenTrophy_; }
-    virtual void setNewOpenTrophy(int id) { newOpenTrophy_ = id; }
+    // ---- newly opened trophies -------------------------------------------------------------
+    // Trophies won while a popup is still to come wait in the order they were won; each gets
+    // its own popup, one screen change after the other.
+    /// The first trophy whose popup is still to come; 0 for none.
+    int getNewOpenTrophy() const { return newOpenTrophies_.empty() ? 0 : newOpenTrophies_.front(); }
+    /// `id` > 0 queues trophy `id` for its popup behind those waiting (once); 0: the first
+    /// waiting one has had its popup and leaves the queue.
+    void setNewOpenTrophy(int id);
 
     // ---- winning ---------------------------------------------------------------------------
     /// Opens trophy `id`, makes it the newly opened one and saves. Nothing for an unknown id or
     /// a trophy that is already open.
     void onOpenTrophy(int id);
     /// A mini-game (1 whack-a-mole, 2 fruit catching, 3 bottle) reached its game-over popup;
-    /// once all three did in this run, trophy 6 opens. Other numbers are ignored.
+    /// once all three did in this run, the mini-games' trophy (6) opens. Other numbers are ignored.
     void onMiniGameOver(int game);
 
     // ---- screen changes --------------------------------------------------------------------
@@ -50,7 +57,7 @@ private:
     TrophyManager();
     TrophyRecord* find(int id);
 
-    int newOpenTrophy_ = 0;
+    std::deque<int> newOpenTrophies_;
     std::vector<TrophyRecord> trophies_;
     std::array<bool, 3> miniGamesOver_{};  // this run only, never saved
 };

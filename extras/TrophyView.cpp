@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/actions/Actions.h"

@@ -7,7 +7,9 @@
 #include "app/LumoHooks.h"
 #include "app/LumoLayers.h"
 #include "app/LumoSDKManager.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
+#include "app/LumoScreenTable.h"
 #include "app/LumoSoundManager.h"
 #include "engine/actions/Actions.h"
 #include "engine/scene/Director.h"
@@ -168,9 +170,9 @@ void LumoButtonLayer::onExit() {
 }
 
 void LumoButtonLayer::changeScene() {
-    const int scene = LumoScreenManager::getInstance()->currentScene;
+    const LumoScreen* screen = lumoScreen(LumoScreenManager::getInstance()->currentScene);
     map_->setVisible(true);
-    setVisible(scene != SCENE_LOGO && scene != SCENE_HOME);
+    setVisible(!screen || screen->hud);
     next_->setVisible(false);
     last_->setVisible(false);
     onSetOff(nullptr);
@@ -276,6 +278,13 @@ void LumoButtonLayer::onCollect(eng::MenuItem*) {
 
 // ---- step end -------------------------------------------------------------------------------
 
+bool LumoButtonLayer::offerNext() {
+    LumoButtonLayer* hud = getInstance();
+    if (!hud || !hud->next_ || hud->next_->isVisible()) return false;
+    hud->onNextVisible(true);
+    return true;
+}
+
 void LumoButtonLayer::onNextVisible(bool visible) {
     next_->setVisible(visible);
     if (!visible) return;
@@ -298,19 +307,9 @@ void LumoButtonLayer::onNext(eng::MenuItem*) {
     playEffect(kClick);
     endStep(this, [] {
         LumoScreenManager* router = LumoScreenManager::getInstance();
-        switch (router->currentScene) {
-            case SCENE_HAIYANGQIU:
-            case SCENE_MUMA:
-            case SCENE_SHADUI:
-                router->changeScene(SCENE_PLAYGROUND, true);
-                break;
-            case SCENE_DRESS:
-                router->changeScene(SCENE_SHOW, true);
-                break;
-            default:
-                router->changeScene(SCENE_MAP, true);
-                break;
-        }
+        // A screen outside the table (a test's own) ends on the map, as most steps do.
+        const LumoScreen* screen = lumoScreen(router->currentScene);
+        router->changeScene(screen ? screen->next : SCENE_MAP, true);
     });
 }
 
@@ -321,7 +320,8 @@ void LumoButtonLayer::onLast(eng::MenuItem*) {
     playEffect(kClick);
     endStep(this, [] {
         LumoScreenManager* router = LumoScreenManager::getInstance();
-        if (router->currentScene == SCENE_SHOW) router->changeScene(SCENE_DRESS, true);
+        const LumoScreen* screen = lumoScreen(router->currentScene);
+        if (screen && screen->last != 0) router->changeScene(screen->last, true);
     });
 }
 

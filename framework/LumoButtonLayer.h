@@ -46,6 +46,10 @@ public:
     void onCollect(eng::MenuItem* sender);
 
     // ---- step end --------------------------------------------------------------------------
+    /// How a screen offers Next when its step is done: shows the button (with "xiaoxing.plist"
+    /// and "lingling.mp3") unless it shows already. True only for the call that showed it, so
+    /// the step is marked done, and its reward given, once; false without a HUD.
+    static bool offerNext();
     /// Shows (with "xiaoxing.plist" and "lingling.mp3") or hides the Next button.
     void onNextVisible(bool visible);
     void onLastVisible(bool visible);

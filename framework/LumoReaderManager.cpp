@@ -8,6 +8,7 @@
 #include "engine/layout/LayoutReader.h"
 #include "engine/layout/Timeline.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Node.h"
 
 namespace {
 

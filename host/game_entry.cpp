@@ -6,11 +6,10 @@
 #include "app/LumoLocalManager.h"
 #include "app/LumoSDKManager.h"
 #include "app/LumoScreenManager.h"
+#include "app/LumoScreenTable.h"
 #include "engine/base/Log.h"
 #include "engine/io/SettingsStore.h"
 #include "engine/platform/Application.h"
-#include "extras/CollectionManager.h"
-#include "extras/TrophyManager.h"
 #include "framework/LumoBaseView.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
@@ -19,7 +18,6 @@
 #include "minigames/DaDiShuView.h"
 #include "minigames/JieShuiGuoView.h"
 #include "minigames/RongPingZiView.h"
-#include "scenes/MapManager.h"
 
 namespace eng::host {
 namespace {
@@ -37,29 +35,16 @@ std::string miniGameName() {
     return "";
 }
 
-// The keys and values LumoLocalManager writes, read back from memory and from the store.
+// The first saved key whose value in the store differs from memory's.
 std::string savedStateMismatch() {
     SettingsStore& store = SettingsStore::getInstance();
-    auto differs = [&store](const std::string& key, int memory) {
+    for (const auto& [key, memory] : LumoLocalManager::getInstance()->getSavedValues()) {
         int saved = store.getInt(key, memory == 0 ? 1 : 0);  // a missing key differs too
-        return saved == memory ? std::string()
-                               : key + ": memory " + std::to_string(memory) + ", store " +
-                                     std::to_string(saved);
-    };
-    std::string bad = differs("coin", LumoData::getInstance()->getCoinNum());
-    auto key = [](const char* prefix, int id, const char* suffix) {
-        return prefix + std::to_string(id) + suffix;
-    };
-    for (const MapStepRecord& step : MapManager::getInstance()->getMapList())
-        if (bad.empty()) bad = differs(key("map", step.id, "_open"), step.open);
-    for (const CardRecord& card : CollectionManager::getInstance()->getCollectList())
-        if (bad.empty()) bad = differs(key("collection", card.id, "_open"), card.open);
-    for (const TrophyRecord& trophy : TrophyManager::getInstance()->getTrophyList()) {
-        if (bad.empty()) bad = differs(key("trophy", trophy.id, "_x"), trophy.x);
-        if (bad.empty()) bad = differs(key("trophy", trophy.id, "_y"), trophy.y);
-        if (bad.empty()) bad = differs(key("trophy", trophy.id, "_open"), trophy.open);
+        if (saved != memory)
+            return key + ": memory " + std::to_string(memory) + ", store " +
+                   std::to_string(saved);
     }
-    return bad;
+    return "";
 }
 }  // namespace
 
@@ -79,6 +64,8 @@ GameHooks startGame() {
         LumoBaseView* view = currentView();
         return view ? view->getUIBgNode() : nullptr;
     };
+    for (const LumoScreen& screen : lumoScreens())
+        hooks.screens.push_back({screen.number, screen.name, screen.hud});
     hooks.changeScene = [](int id) { LumoScreenManager::getInstance()->changeScene(id, true); };
     hooks.testScreen = [] {
         // As a screen change does, without the transition: the old screen and whatever was on

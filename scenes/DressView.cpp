@@ -10,7 +10,6 @@
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Sprite.h"
-#include "engine/widgets/Menu.h"
 #include "extras/TrophyManager.h"
 #include "framework/LumoBlink.h"
 #include "framework/LumoButtonLayer.h"
@@ -296,9 +295,7 @@ void DressListIconView::onClick() {
         }
         if (tool) tool->setUsed(c->list);
     }
-    LumoButtonLayer* hud = LumoButtonLayer::getInstance();
-    if (tool && tool->getAllUsed() && hud && hud->getNextBtn() && !hud->getNextBtn()->isVisible()) {
-        hud->onNextVisible(true);
+    if (tool && tool->getAllUsed() && LumoButtonLayer::offerNext()) {
         // Won when dress-up offers its Next.
         TrophyManager::getInstance()->onOpenTrophy(4);
     }

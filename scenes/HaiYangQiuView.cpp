@@ -8,7 +8,6 @@
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/widgets/Menu.h"
 #include "engine/widgets/ParticleSystem.h"
 #include "framework/LumoBlink.h"
 #include "framework/LumoButtonLayer.h"
@@ -144,10 +143,7 @@ void HaiYangQiuView::onTouchEnded(eng::Touch*, eng::Event*) {
             }));
         } else {
             offset = getDropOffset(drand48());
-            LumoButtonLayer* hud = LumoButtonLayer::getInstance();
-            eng::Node* next = hud ? hud->getNextBtn() : nullptr;
-            if (dropCount_ > 2 && next && !next->isVisible()) {
-                hud->onNextVisible(true);
+            if (dropCount_ > 2 && LumoButtonLayer::offerNext()) {
                 onmmBuKaiXin(false);
                 onbbBuKaiXin(false);
                 LumoData::getInstance()->setGameQiu(true);

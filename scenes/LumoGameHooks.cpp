@@ -13,12 +13,12 @@
 #include "minigames/SelectGameView.h"
 #include "scenes/MapManager.h"
 #include "scenes/MoreGamesView.h"
-#include "scenes/ScreenViews.h"
+#include "scenes/ScreenTable.h"
 #include "scenes/StepEndView.h"
 
 LumoHooks lumoGameHooks() {
     LumoHooks hooks;
-    hooks.router.createScreenView = createScreenView;
+    hooks.router.screens = screenTable();
     hooks.router.getIsNewOpenTrophy = [] {
         return TrophyManager::getInstance()->getIsNewOpenTrophy();
     };

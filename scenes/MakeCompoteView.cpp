@@ -9,7 +9,6 @@
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Sprite.h"
-#include "engine/widgets/Menu.h"
 #include "engine/widgets/ParticleSystem.h"
 #include "extras/TrophyManager.h"
 #include "framework/LumoBlink.h"
@@ -574,11 +573,7 @@ void MakeCompoteView::onFinish() {
         veil->stopAllActions();
         veil->runAction(eng::FadeTo::create(0.5f, kVeilClosed));
     }
-    LumoButtonLayer* hud = LumoButtonLayer::getInstance();
-    if (hud && hud->getNextBtn() && !hud->getNextBtn()->isVisible()) {
-        hud->onNextVisible(true);
-        LumoEffectManager::getInstance()->addFireworks(find("lizhi"));
-    }
+    if (LumoButtonLayer::offerNext()) LumoEffectManager::getInstance()->addFireworks(find("lizhi"));
 }
 
 // ---- list -----------------------------------------------------------------------------------

@@ -7,7 +7,7 @@ std::unique_ptr<MapManager> g_map;
 }
 
 MapManager::MapManager() {
-    for (int id = 1; id <= 6; ++id)
+    for (int id = 1; id <= kMapStepCount; ++id)
         steps_.push_back({id, false});
 }
 

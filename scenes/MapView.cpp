@@ -3,14 +3,15 @@
 #include <stdlib.h>
 
 #include <initializer_list>
-#include <string_view>
+#include <string>
 
 #include "app/LumoData.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
+#include "app/LumoScreenTable.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/widgets/Menu.h"
 #include "extras/TrophyManager.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
@@ -18,23 +19,13 @@
 
 namespace {
 
-// Step tags 1 to 5 in order.
-constexpr int kStepScenes[] = {SCENE_PLAYGROUND, SCENE_SHUIGUO, SCENE_YUNDONG, SCENE_DRESS,
-                               SCENE_SHOW};
-
-struct Ride {
-    std::string_view name;
-    int scene;
-    long draw;  // the lrand48() % 10 that pulses it
-};
 // Won when the playground first offers its Next: all three rides done.
 constexpr int kPlaygroundTrophy = 1;
 
-constexpr Ride kRides[] = {
-    {"muma", SCENE_MUMA, 0},
-    {"haiyangqiu", SCENE_HAIYANGQIU, 1},
-    {"shadui", SCENE_SHADUI, 2},
-};
+// The rides are the screens the table gives a pulse draw; each is the node of its name in "gk".
+bool isRide(const LumoScreen& screen) {
+    return screen.ridePulse >= 0;
+}
 
 // One log line per editor node the screen needs but its layout lacks; touches then look the
 // nodes up silently and skip what is missing.
@@ -86,8 +77,9 @@ void MapView::addYunCaiAction() {
 int MapView::getSceneOfNode(const eng::Node* node) {
     if (!node) return 0;
     if (node->getName() == "jiangbei") return SCENE_TROPHY;
-    int tag = node->getTag();
-    if (node->getName() == "step" && tag >= 1 && tag <= 5) return kStepScenes[tag - 1];
+    if (node->getName() != "step" || node->getTag() == 0) return 0;
+    for (const LumoScreen& screen : lumoScreens())
+        if (screen.mapStep == node->getTag()) return screen.number;
     return 0;
 }
 
@@ -138,7 +130,9 @@ PlaygroundView* PlaygroundView::create() {
 void PlaygroundView::onRun() {
     addScreenLayouts("1_xuanze_bj.csb", "1_xuanze.csb");
     eng::Node* foreground = getUINode();
-    reportMissing(foreground, "1_xuanze.csb", {"gk/muma", "gk/haiyangqiu", "gk/shadui"});
+    for (const LumoScreen& screen : lumoScreens())
+        if (isRide(screen))
+            LumoReaderManager::getNode(foreground, std::string("gk/") + screen.name, "1_xuanze.csb");
     foreground->runAction(eng::RepeatForever::create(eng::Sequence::create({
         eng::CallFunc::create([this] { onAddGuanKaAction(); }),
         eng::Delay::create(1.0f),
@@ -146,10 +140,8 @@ void PlaygroundView::onRun() {
     addChild(LumoReaderManager::getActionNodeFromStudio("youlechangaction.csb", 2, 3, true));
 
     LumoData* data = LumoData::getInstance();
-    LumoButtonLayer* hud = LumoButtonLayer::getInstance();
-    if (data->getGameMuMa() && data->getGameShaDui() && data->getGameQiu() && hud &&
-        hud->getNextBtn() && !hud->getNextBtn()->isVisible()) {
-        hud->onNextVisible(true);
+    if (data->getGameMuMa() && data->getGameShaDui() && data->getGameQiu() &&
+        LumoButtonLayer::offerNext()) {
         TrophyManager::getInstance()->onOpenTrophy(kPlaygroundTrophy);
     }
 }
@@ -158,8 +150,8 @@ void PlaygroundView::onAddGuanKaAction() {
     long draw = lrand48() % 10;
     eng::Node* rides = getUINode()->getChildByName("gk");
     if (!rides) return;
-    for (const Ride& ride : kRides) {
-        if (ride.draw != draw) continue;
+    for (const LumoScreen& ride : lumoScreens()) {
+        if (!isRide(ride) || ride.ridePulse != draw) continue;
         if (eng::Node* node = rides->getChildByName(ride.name))
             node->runAction(eng::Sequence::create({
                 eng::ScaleTo::create(0.5f, 1.2f),
@@ -170,8 +162,8 @@ void PlaygroundView::onAddGuanKaAction() {
 
 int PlaygroundView::getSceneOfRide(const eng::Node* node) {
     if (!node) return 0;
-    for (const Ride& ride : kRides)
-        if (node->getName() == ride.name) return ride.scene;
+    for (const LumoScreen& ride : lumoScreens())
+        if (isRide(ride) && node->getName() == ride.name) return ride.number;
     return 0;
 }
 

@@ -30,8 +30,8 @@ public:
     void onSeleteScene();
 
 private:
-    /// The screen a map node leads to: a "step" by its tag (1..5 -> 4, 8, 9, 10, 11), the
-    /// trophy cup to 12; 0 for anything else.
+    /// The screen a map node leads to: a "step" to the screen whose row has its tag as map
+    /// step, the trophy cup to the trophy room; 0 for anything else.
     static int getSceneOfNode(const eng::Node* node);
 
     eng::Vec2 yun1Start_;
@@ -50,8 +50,8 @@ public:
     /// adds the animated overlay "youlechangaction.csb" and shows Next when the carousel, the
     /// sand pile and the ball pool were all visited and Next is not showing yet.
     void onRun() override;
-    /// One draw of lrand48() mod 10: 0 pulses the carousel, 1 the ball pool, 2 the sand pile
-    /// (to 1.2 and back in 1 s); other draws do nothing.
+    /// One draw of lrand48() mod 10 pulses the ride whose row has that draw (0 the carousel, 1
+    /// the ball pool, 2 the sand pile; to 1.2 and back in 1 s); other draws do nothing.
     void onAddGuanKaAction();
 
     // ---- touches ---------------------------------------------------------------------------
@@ -62,7 +62,7 @@ public:
     bool onTouchBegan(eng::Touch* touch, eng::Event* event) override;
 
 private:
-    /// The screen a ride leads to by its name ("muma" 6, "haiyangqiu" 5, "shadui" 7); 0 for any
-    /// other node.
+    /// The screen a ride leads to: the ride row of its name ("muma" 6, "haiyangqiu" 5, "shadui"
+    /// 7); 0 for any other node.
     static int getSceneOfRide(const eng::Node* node);
 };

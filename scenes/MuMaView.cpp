@@ -10,7 +10,6 @@
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/widgets/LoadingBar.h"
-#include "engine/widgets/Menu.h"
 #include "engine/widgets/ParticleSystem.h"
 #include "framework/LumoBlink.h"
 #include "framework/LumoButtonLayer.h"
@@ -184,11 +183,7 @@ void MuMaView::onFinale() {
         eng::CallFunc::create(
             [] { LumoSoundManager::getInstance()->onStopLoopEffect("huanhu.mp3"); }),
     }));
-    LumoButtonLayer* hud = LumoButtonLayer::getInstance();
-    if (hud && hud->getNextBtn() && !hud->getNextBtn()->isVisible()) {
-        hud->onNextVisible(true);
-        LumoData::getInstance()->setGameMuMa(true);
-    }
+    if (LumoButtonLayer::offerNext()) LumoData::getInstance()->setGameMuMa(true);
 }
 
 std::vector<int> MuMaView::addRandXuXian() {

@@ -8,7 +8,6 @@
 #include "engine/actions/Actions.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Sprite.h"
-#include "engine/widgets/Menu.h"
 #include "framework/LumoBlink.h"
 #include "framework/LumoButtonLayer.h"
 #include "framework/LumoEffectLayer.h"
@@ -218,13 +217,8 @@ void ShaDuiView::onTouchEnded(eng::Touch* touch, eng::Event*) {
     if (handedOver && item->getName() == "wanju" && hasOpacity(heldToy_, kPileFull)) {
         if (arm_) arm_->runAction(swingForever(-15.0f, 15.0f));
         accept();
-        // Next is read once: a step already offered is not marked again.
-        LumoButtonLayer* hud = LumoButtonLayer::getInstance();
-        eng::MenuItemImage* next = hud ? hud->getNextBtn() : nullptr;
-        if (next && !next->isVisible()) {
-            hud->onNextVisible(true);
-            LumoData::getInstance()->setGameShaDui(true);
-        }
+        // A step already offered is not marked again.
+        if (LumoButtonLayer::offerNext()) LumoData::getInstance()->setGameShaDui(true);
         return;
     }
     onDropEnd(touch);

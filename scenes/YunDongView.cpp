@@ -9,7 +9,6 @@
 #include "engine/input/Touch.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/LoadingBar.h"
-#include "engine/widgets/Menu.h"
 #include "extras/TrophyManager.h"
 #include "framework/LumoBalloons.h"
 #include "framework/LumoBlink.h"
@@ -401,8 +400,7 @@ void YunDongView::onRaceStepEnd() {
     if (group) group->setTag(kDone);
     progress_ = 0;
     TrophyManager::getInstance()->onOpenTrophy(3);  // the three-legged race is over
-    LumoButtonLayer* hud = LumoButtonLayer::getInstance();
-    if (hud && hud->getNextBtn() && !hud->getNextBtn()->isVisible()) hud->onNextVisible(true);
+    LumoButtonLayer::offerNext();
     // Gone whatever the HUD showed: left on screen it would double the pair.
     if (raceAnimation_) raceAnimation_->removeFromParent();
     raceAnimation_ = nullptr;

@@ -1,4 +1,4 @@
-// The settings store's save as the game makes it (38 values in one batch): on a free file, and
+// The settings store's save as the game makes it (all its saved values in one batch): on a free file, and
 // while another connection holds the write lock, where the save waits its one short wait and
 // keeps the values in memory. The goal: no save holds the main thread past 50 ms.
 #include <benchmark/benchmark.h>
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/LumoRecords.h"
 #include "engine/base/Log.h"
 #include "engine/io/SettingsStore.h"
 
@@ -29,7 +30,7 @@ struct Folder {
 
 void save(eng::SettingsStore& store, int n) {
     eng::SettingsStore::Batch batch(store);
-    for (int i = 0; i < 38; ++i)
+    for (int i = 0; i < kSavedValueCount; ++i)
         store.setInt("k" + std::to_string(i), n);
 }
 

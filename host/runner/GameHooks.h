@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace eng {
 class Node;
@@ -21,6 +22,16 @@ struct GameHooks {
     std::function<Node*()> screenView;
     std::function<Node*()> screenNode;
     std::function<Node*()> screenBgNode;
+
+    // ---- screens ---------------------------------------------------------------------------
+    /// A screen of the game's table: its number, its one-word name, whether the HUD shows.
+    struct Screen {
+        int id = 0;
+        std::string name;
+        bool hud = false;
+    };
+    /// Every screen, in the table's order. Empty for a game-less tree: then any number goes.
+    std::vector<Screen> screens;
 
     // ---- game state ------------------------------------------------------------------------
     /// Asks for screen `id` with the loading transition.
@@ -42,7 +53,7 @@ struct GameHooks {
     std::function<void()> javaRewardClosed;
 
     /// Hooks for a game-less tree: layers are the running scene's children of that name, there
-    /// is no screen view, and the scene id and coin count are plain numbers that changeScene /
+    /// is no screen view nor table of screens, and the scene id and coin count are plain numbers that changeScene /
     /// setCoins set (shared by copies of the returned hooks). No mini-game is ever played, the
     /// saved state always matches, and the Java callbacks do nothing.
     static GameHooks defaults();

@@ -1,5 +1,6 @@
 #include "host/runner/Monkey.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,9 +22,6 @@
 namespace eng::host {
 namespace {
 
-constexpr int kFirstScene = 1;
-constexpr int kLastScene = 12;
-constexpr int kMapScene = 3;
 // A screen that has kept the monkey this many events is left by force, so every screen gets
 // its turn even when random taps rarely find the way out.
 constexpr long kIdleEvents = 60;
@@ -96,8 +94,11 @@ Monkey::Monkey(GameHooks hooks, uint64_t seed) : hooks_(std::move(hooks)), rng_(
         return "";
     });
     invariants_.emplace_back("scene", [this]() -> std::string {
+        if (hooks_.screens.empty()) return "";  // a game-less tree: any number goes
         int id = hooks_.currentScene ? hooks_.currentScene() : 0;
-        return id < kFirstScene || id > kLastScene ? "current scene " + std::to_string(id) : "";
+        for (const GameHooks::Screen& screen : hooks_.screens)
+            if (screen.id == id) return "";
+        return "current scene " + std::to_string(id);
     });
     invariants_.emplace_back("finite", []() -> std::string {
         Scene* scene = Director::getInstance()->getRunningScene();
@@ -318,8 +319,10 @@ bool Monkey::tapNamed(const std::string& text) {
 void Monkey::startMiniGame() {
     sinceMiniGame_ = 0;
     if (!tapNamed("hud::minigame")) {
-        // The hub's button shows over the map.
-        if (hooks_.changeScene) hooks_.changeScene(kMapScene);
+        // The hub's button is the HUD's: go to the first screen that shows it (the map).
+        auto hud = std::find_if(hooks_.screens.begin(), hooks_.screens.end(),
+                                [](const GameHooks::Screen& s) { return s.hud; });
+        if (hooks_.changeScene && hud != hooks_.screens.end()) hooks_.changeScene(hud->id);
         frames(kSceneFrames + 30);
         if (!tapNamed("hud::minigame")) return;
     }
@@ -342,8 +345,9 @@ void Monkey::forceScreenChange() {
             return;
         }
     }
-    int next = kFirstScene + int(below(kLastScene - kFirstScene + 1));
-    if (hooks_.changeScene) hooks_.changeScene(next);
+    if (hooks_.screens.empty()) return;
+    const GameHooks::Screen& next = hooks_.screens[std::size_t(below(long(hooks_.screens.size())))];
+    if (hooks_.changeScene) hooks_.changeScene(next.id);
     frames(kSceneFrames);
 }
 

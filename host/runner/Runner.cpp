@@ -37,6 +37,24 @@ std::string number(double v) {
     return buf;
 }
 
+// "line N: scene K: ..." for the first `scene` line asking for a screen the table lacks.
+std::string unknownScreen(const Script& script, const std::vector<GameHooks::Screen>& screens) {
+    if (screens.empty()) return "";  // no table to hold the script to
+    for (const Command& c : script.commands) {
+        if (c.op != Op::Scene) continue;
+        bool known = false;
+        std::string all;
+        for (const GameHooks::Screen& s : screens) {
+            known = known || s.id == c.count;
+            all += (all.empty() ? "" : ", ") + std::to_string(s.id) + " " + s.name;
+        }
+        if (!known)
+            return "line " + std::to_string(c.line) + ": " + c.source + ": no such screen (" +
+                   all + ")";
+    }
+    return "";
+}
+
 }  // namespace
 
 int framesFor(float seconds) {
@@ -72,6 +90,11 @@ int Runner::runText(std::string_view text, const std::string& name) {
     if (!script) {
         // "line N: ..." becomes "name:N: ...", the form editors jump to.
         message_ = name + ":" + error.substr(5);
+        logLine(message_);
+        return kBadScript;
+    }
+    if (std::string why = unknownScreen(*script, hooks_.screens); !why.empty()) {
+        message_ = name + ":" + why.substr(5);
         logLine(message_);
         return kBadScript;
     }

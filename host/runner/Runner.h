@@ -68,8 +68,9 @@ public:
     /// line naming the line, what was expected and what was seen (also in getMessage()). A stop
     /// signal ends it after the frame it came in: kStoppedBySignal + the signal.
     int run(const Script& script);
-    /// Parses `text` and runs it; a bad script gives kBadScript and one log line
-    /// "<name>:<line>: <problem>", before any frame runs.
+    /// Parses `text` and runs it; a bad script (also a `scene N` with N none of the hooks'
+    /// screens) gives kBadScript and one log line "<name>:<line>: <problem>", before any frame
+    /// runs.
     int runText(std::string_view text, const std::string& name);
     /// As runText with the contents of `path`; a path that is not a readable regular file (none,
     /// a folder, no permission) is a bad script, with one line naming the path and why.

@@ -14,13 +14,18 @@
 namespace eng::host {
 namespace {
 
-// A fake game: a "next" button on the main layer that a tap moves to the following screen and
-// that saves a counter, so random play wanders the screens and saves now and then.
+// A fake game of twelve screens: a "next" button on the main layer that a tap moves to the
+// following screen and that saves a counter, so random play wanders the screens and saves now
+// and then.
 class MonkeyTest : public test::HostTest {
 protected:
+    static constexpr int kScreens = 12;
+
     void SetUp() override {
         HostTest::SetUp();
         SettingsStore::resetInstance(::testing::TempDir() + "monkey_test.db");
+        for (int id = 1; id <= kScreens; ++id)
+            hooks_.screens.push_back({id, "s" + std::to_string(id), id > 2});
         hooks_.changeScene(1);
         taps_ = 0;
         Node* next = add(main_, "next", Node::kInvalidTag, 100, 100, 200, 200);
@@ -29,7 +34,7 @@ protected:
             return worldHit(*next, t->getLocation());
         };
         listener->onTouchEnded = [this](Touch*, Event*) {
-            hooks_.changeScene(hooks_.currentScene() % 12 + 1);
+            hooks_.changeScene(hooks_.currentScene() % kScreens + 1);
             SettingsStore::getInstance().setInt("taps", ++taps_);
         };
         director_->getEventDispatcher()->addListenerWithSceneGraphPriority(listener, next);
@@ -89,6 +94,7 @@ TEST_F(MonkeyTest, HittableNodesAreShownSizedAndInsideTheWindow) {
 
 // Each fault breaks one invariant: the run reports it by name and fails.
 struct Fault {
+    const char* name;  // of the case
     const char* invariant;
     void (*breakIt)(Node* scene, GameHooks& hooks);
     bool ownCheck = false;  // a check of the caller's, added under the name, that always fails
@@ -104,30 +110,34 @@ Node* child(Node* parent, const char* name) {
 }
 
 const Fault kFaults[] = {
-    {"coins", [](Node*, GameHooks& h) { h.setCoins(-1); }},
-    {"scene", [](Node*, GameHooks& h) { h.currentScene = [] { return 13; }; }},
-    {"scene", [](Node*, GameHooks& h) { h.currentScene = [] { return 0; }; }},
-    {"heads",
+    {"NegativeCoins", "coins", [](Node*, GameHooks& h) { h.setCoins(-1); }},
+    {"SceneAfterTheLast", "scene",
+     [](Node*, GameHooks& h) {
+         const int past = h.screens.back().id + 1;
+         h.currentScene = [past] { return past; };
+     }},
+    {"SceneZero", "scene", [](Node*, GameHooks& h) { h.currentScene = [] { return 0; }; }},
+    {"TwoMoveHeads", "heads",
      [](Node* scene, GameHooks&) {
          child(scene->getChildByName("effect"), "move_head");
          child(scene->getChildByName("effect"), "move_head");
      }},
-    {"heads",
+    {"TwoClickHeads", "heads",
      [](Node* scene, GameHooks&) {
          child(scene->getChildByName("effect"), "click_head");
          child(scene->getChildByName("effect"), "click_head");
      }},
-    {"finite",
+    {"NaNPosition", "finite",
      [](Node* scene, GameHooks&) {
          child(scene->getChildByName("main"), "deep")
              ->setPosition(std::numeric_limits<float>::quiet_NaN(), 0);
      }},
-    {"finite",
+    {"InfiniteScale", "finite",
      [](Node* scene, GameHooks&) {
          child(child(scene->getChildByName("ui"), "a"), "b")
              ->setScaleY(std::numeric_limits<float>::infinity());
      }},
-    {"mine", [](Node*, GameHooks&) {}, true},
+    {"CallersOwnCheck", "mine", [](Node*, GameHooks&) {}, true},
 };
 
 TEST_P(MonkeyFaultTest, IsReportedAndFailsTheRun) {
@@ -140,7 +150,10 @@ TEST_P(MonkeyFaultTest, IsReportedAndFailsTheRun) {
     EXPECT_NE(monkey.report().find(" " + name + ": "), std::string::npos) << monkey.report();
 }
 
-INSTANTIATE_TEST_SUITE_P(Invariants, MonkeyFaultTest, ::testing::ValuesIn(kFaults));
+INSTANTIATE_TEST_SUITE_P(Invariants, MonkeyFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The store is compared with memory only right after a save: a mismatch between saves is the
 // game's business, one after a save is a lost write.

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "app/LoadingView.h"
 #include "app/LumoData.h"
 #include "app/LumoLayers.h"
 #include "app/LumoScreenManager.h"

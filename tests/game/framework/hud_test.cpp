@@ -7,6 +7,7 @@
 #include "app/LumoLayers.h"
 #include "app/LumoMain.h"
 #include "app/LumoSDKManager.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/input/EventDispatcher.h"

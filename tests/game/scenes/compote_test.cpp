@@ -8,6 +8,7 @@
 
 #include "app/LumoData.h"
 #include "app/LumoLayers.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
@@ -259,7 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ReleaseCase{kFruitCases[0], 0, true}, ReleaseCase{kFruitCases[1], -2, false},
                     ReleaseCase{kFruitCases[1], -1, true}, ReleaseCase{kFruitCases[1], 0, true},
                     ReleaseCase{kFruitCases[2], -2, false}, ReleaseCase{kFruitCases[2], -1, true},
-                    ReleaseCase{kFruitCases[2], 0, true}));
+                    ReleaseCase{kFruitCases[2], 0, true}),
+    // "Fruit2CutToNMinus1": the fruit's type and the last mark cut.
+    [](const testing::TestParamInfo<ReleaseCase>& info) {
+        const int back = -info.param.cutUpTo;
+        return "Fruit" + std::to_string(info.param.fruit.type) + "CutToN" +
+               (back == 0 ? std::string() : "Minus" + std::to_string(back));
+    });
 
 TEST_F(Compote, ACutRevealsThePiecesOfItsFruit) {
     struct Piece {
@@ -397,7 +404,14 @@ TEST_P(CompoteTick, PulsesExactlyWhenTheFourthKindGoesIn) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, CompoteTick,
                          testing::Values(std::vector<int>{1, 2, 4, 0},
-                                         std::vector<int>{0, 0, 2, 4, 1}));
+                                         std::vector<int>{0, 0, 2, 4, 1}),
+                         // "Kinds1240": the kinds in the order they go in.
+                         [](const testing::TestParamInfo<std::vector<int>>& info) {
+                             std::string name = "Kinds";
+                             for (int kind : info.param)
+                                 name += std::to_string(kind);
+                             return name;
+                         });
 
 TEST_F(Compote, TheTickFinishesTheDishAndThenNoTouchActs) {
     fillPlates();

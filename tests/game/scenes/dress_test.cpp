@@ -5,6 +5,7 @@
 
 #include "app/LumoData.h"
 #include "app/LumoLayers.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/scene/Sprite.h"

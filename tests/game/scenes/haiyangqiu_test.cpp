@@ -8,6 +8,7 @@
 
 #include "app/LumoData.h"
 #include "app/LumoLayers.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
@@ -264,7 +265,10 @@ TEST_P(HaiYangQiuNext, ThirdDropShowsNextOnlyIfItIsNotUpAlready) {
     EXPECT_EQ(played("lingling.mp3") - chimes, alreadyShown ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(NextUpOrNot, HaiYangQiuNext, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(NextUpOrNot, HaiYangQiuNext, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "NextAlreadyUp" : "NextNotUp");
+                         });
 
 TEST_F(HaiYangQiu, BallsNamedToBounceJumpInTagOrderAndTheOthersStayStill) {
     struct Ball {

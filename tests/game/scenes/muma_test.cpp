@@ -9,6 +9,7 @@
 
 #include "app/LumoData.h"
 #include "app/LumoLayers.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
 #include "app/LumoSoundManager.h"
 #include "engine/input/EventDispatcher.h"

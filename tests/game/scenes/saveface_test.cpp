@@ -6,6 +6,7 @@
 
 #include "app/LumoData.h"
 #include "app/LumoLayers.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Scene.h"

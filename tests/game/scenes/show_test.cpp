@@ -13,6 +13,7 @@
 
 #include "app/LumoData.h"
 #include "app/LumoLayers.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/io/FileUtils.h"

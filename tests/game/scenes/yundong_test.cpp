@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/LumoLayers.h"
+#include "app/LumoScenes.h"
 #include "app/LumoScreenManager.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/widgets/LoadingBar.h"
