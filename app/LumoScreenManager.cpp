@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/LumoData.h"
 #include "app/LoadingView.h"
+#include "app/LumoData.h"
 #include "app/LumoHooks.h"
-#include "app/LumoScreenTable.h"
 #include "app/LumoLayers.h"
 #include "app/LumoSDKManager.h"
+#include "app/LumoScreenTable.h"
 #include "app/LumoSoundManager.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/Log.h"

@@ -1,4 +1,4 @@
-// The album's twelve cards, which are open (persisted by LumoLocalManager), and the rule that
+// The album's cards (kCardCount), which are open (persisted by LumoLocalManager), and the rule that
 // opens them: every fifth item use of a run. A singleton made on first use and kept for the run.
 #pragma once
 
@@ -11,7 +11,7 @@ public:
     /// Item uses (taps on unlocked list icons) that earn the next card.
     static constexpr int kUsesPerCard = 5;
 
-    /// The singleton; its list holds cards 1 to 12, closed. Main thread only.
+    /// The singleton; its list holds cards 1 to kCardCount, closed. Main thread only.
     static CollectionManager* getInstance();
     /// Tests only: the next getInstance() starts afresh.
     static void resetForTest();

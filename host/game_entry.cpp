@@ -41,8 +41,7 @@ std::string savedStateMismatch() {
     for (const auto& [key, memory] : LumoLocalManager::getInstance()->getSavedValues()) {
         int saved = store.getInt(key, memory == 0 ? 1 : 0);  // a missing key differs too
         if (saved != memory)
-            return key + ": memory " + std::to_string(memory) + ", store " +
-                   std::to_string(saved);
+            return key + ": memory " + std::to_string(memory) + ", store " + std::to_string(saved);
     }
     return "";
 }

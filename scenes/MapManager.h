@@ -8,7 +8,7 @@
 
 class MapManager {
 public:
-    /// The singleton; its list holds steps 1 to 6, closed. Main thread only.
+    /// The singleton; its list holds steps 1 to kMapStepCount, closed. Main thread only.
     static MapManager* getInstance();
     /// Tests only: the next getInstance() starts afresh.
     static void resetForTest();

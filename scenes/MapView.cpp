@@ -132,7 +132,8 @@ void PlaygroundView::onRun() {
     eng::Node* foreground = getUINode();
     for (const LumoScreen& screen : lumoScreens())
         if (isRide(screen))
-            LumoReaderManager::getNode(foreground, std::string("gk/") + screen.name, "1_xuanze.csb");
+            LumoReaderManager::getNode(foreground, std::string("gk/") + screen.name,
+                                       "1_xuanze.csb");
     foreground->runAction(eng::RepeatForever::create(eng::Sequence::create({
         eng::CallFunc::create([this] { onAddGuanKaAction(); }),
         eng::Delay::create(1.0f),

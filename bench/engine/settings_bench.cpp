@@ -1,6 +1,6 @@
-// The settings store's save as the game makes it (all its saved values in one batch): on a free file, and
-// while another connection holds the write lock, where the save waits its one short wait and
-// keeps the values in memory. The goal: no save holds the main thread past 50 ms.
+// The settings store's save as the game makes it (all its saved values in one batch): on a free
+// file, and while another connection holds the write lock, where the save waits its one short wait
+// and keeps the values in memory. The goal: no save holds the main thread past 50 ms.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>

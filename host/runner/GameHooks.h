@@ -53,9 +53,9 @@ struct GameHooks {
     std::function<void()> javaRewardClosed;
 
     /// Hooks for a game-less tree: layers are the running scene's children of that name, there
-    /// is no screen view nor table of screens, and the scene id and coin count are plain numbers that changeScene /
-    /// setCoins set (shared by copies of the returned hooks). No mini-game is ever played, the
-    /// saved state always matches, and the Java callbacks do nothing.
+    /// is no screen view nor table of screens, and the scene id and coin count are plain numbers
+    /// that changeScene / setCoins set (shared by copies of the returned hooks). No mini-game is
+    /// ever played, the saved state always matches, and the Java callbacks do nothing.
     static GameHooks defaults();
 
     /// Hooks whose Java callbacks call those of `*game` when it has them. The game's hooks

@@ -49,8 +49,8 @@ std::string unknownScreen(const Script& script, const std::vector<GameHooks::Scr
             all += (all.empty() ? "" : ", ") + std::to_string(s.id) + " " + s.name;
         }
         if (!known)
-            return "line " + std::to_string(c.line) + ": " + c.source + ": no such screen (" +
-                   all + ")";
+            return "line " + std::to_string(c.line) + ": " + c.source + ": no such screen (" + all +
+                   ")";
     }
     return "";
 }

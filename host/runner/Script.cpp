@@ -93,7 +93,7 @@ public:
             c.seconds = kDefaultWaitFor;
             if (tokens_.size() != 3 && tokens_.size() != 4)
                 return usage("wait-for SEL STATE [SECONDS]");
-            return node(c, 1) && state(c, 2, true) &&
+            return node(c, 1) && state(c, 2) &&
                    (tokens_.size() == 3 || seconds(c, 3, kMaxWaitForSeconds));
         }
         if (verb == "back") return op(c, Op::Back) && args(c, 0);
@@ -176,11 +176,10 @@ private:
         c.nodes.push_back(std::move(*sel));
         return true;
     }
-    bool state(Command& c, std::size_t i, bool all) {
+    // expect and wait-for know the same states.
+    bool state(Command& c, std::size_t i) {
         for (auto [word, s] : kStates) {
-            bool allowed = all || s == NodeState::Visible || s == NodeState::Hidden ||
-                           s == NodeState::Exists || s == NodeState::Missing;
-            if (allowed && tokens_[i].text == word) {
+            if (tokens_[i].text == word) {
                 c.state = s;
                 return true;
             }
@@ -203,7 +202,7 @@ private:
         if (!node(c, 1)) return false;
         if (tokens_.size() == 3) {
             c.op = Op::ExpectState;
-            return state(c, 2, false);
+            return state(c, 2);
         }
         c.op = Op::ExpectProperty;
         bool known = false;

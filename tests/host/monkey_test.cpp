@@ -100,6 +100,11 @@ struct Fault {
     bool ownCheck = false;  // a check of the caller's, added under the name, that always fails
 };
 
+// What ctest shows of a case: plain words, the same in every build.
+void PrintTo(const Fault& f, std::ostream* os) {
+    *os << f.name;
+}
+
 class MonkeyFaultTest : public MonkeyTest, public ::testing::WithParamInterface<Fault> {};
 
 Node* child(Node* parent, const char* name) {

@@ -68,6 +68,8 @@ TEST_F(RunnerTest, ExpectationsPassAndFailWithTheirMessage) {
     EXPECT_EQ(run("expect scene 3\n"
                   "expect coins 7\n"
                   "expect main:btn visible\n"
+                  "expect main:btn shown\n"
+                  "expect main:nope gone\n"
                   "expect main:nope missing\n"
                   "expect main:btn|main:nope exists\n"
                   "expect main:btn x 30.005\n"
@@ -92,6 +94,8 @@ TEST_F(RunnerTest, ExpectationsPassAndFailWithTheirMessage) {
         {"expect coins 8", "line 2: expect coins 8: expected 8, saw 7"},
         {"expect main:btn hidden", "line 2: expect main:btn hidden: expected hidden, saw visible"},
         {"expect main:btn missing", "expected missing, saw visible"},
+        {"expect main:btn gone", "expected gone, saw visible"},
+        {"expect main:nope shown", "expected shown, saw missing"},
         {"expect main:nope exists", "expected exists, saw missing"},
         {"expect main:btn x 30.02", "expected x 30.02, saw 30"},
         {"expect main:btn scaley 1", "expected scaley 1, saw 2"},
@@ -112,6 +116,17 @@ TEST_F(RunnerTest, BadScriptExitsTwoBeforeAnyFrame) {
     EXPECT_EQ(run("frames 5\nfly 1 2\n"), Runner::kBadScript);
     EXPECT_EQ(message_, "t.lumo:2: unknown command 'fly'");
     EXPECT_EQ(director_->getFrameCount(), 0u);
+
+    // A screen the game's table lacks; a game-less tree has no table and takes any number.
+    hooks_.screens = {{1, "logo", false}, {3, "map", true}};
+    for (const char* line : {"scene 2", "scene 0", "scene 4"}) {
+        EXPECT_EQ(run(std::string("frames 5\nscene 3\n") + line + "\n"), Runner::kBadScript);
+        EXPECT_EQ(message_, std::string("t.lumo:3: ") + line + ": no such screen (1 logo, 3 map)");
+    }
+    EXPECT_EQ(director_->getFrameCount(), 0u);
+    EXPECT_EQ(run("scene 3\nscene 1\n"), Runner::kOk) << message_;
+    hooks_.screens.clear();
+    EXPECT_EQ(run("scene 99\n"), Runner::kOk) << message_;
 
     // Neither a missing file nor a folder (which opens as an empty stream) runs as a script.
     const std::string folder = ::testing::TempDir();

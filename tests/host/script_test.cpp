@@ -117,7 +117,7 @@ TEST(ScriptParse, BadLinesNameTheirLineAndProblem) {
         {"java reward-lost", "line 1: java: unknown callback 'reward-lost'"},
         {"screenshot shot.jpg", "line 1: screenshot: the file must end in .png"},
         {"dump tree", "line 1: dump: the file must end in .json"},
-        {"expect main:a shown", "line 1: expect: unknown state 'shown'"},
+        {"expect main:a seen", "line 1: expect: unknown state 'seen'"},
         {"expect main:a colour 3", "line 1: expect: unknown property 'colour'"},
         {"expect main:a x", "line 1: expect: unknown state 'x'"},
         {"expect main:a x big", "line 1: expect: bad number 'big'"},

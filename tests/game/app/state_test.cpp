@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <sqlite3.h>
 
 #include <climits>
@@ -30,11 +31,11 @@ TEST_F(GameState, FirstStartHasTheDefaults) {
                                 data->getXiangLian(), data->getErHuan(), data->getBbTouFa(),
                                 data->getBbYiFu(), data->getBbShoe(), data->getBbWanJu()}),
               (std::vector<int>{1, 3, 1, 0, 0, 1, 1, 1, 0}));
-    for (int id = 1; id <= 6; ++id)
+    for (int id = 1; id <= kMapStepCount; ++id)
         EXPECT_EQ(MapManager::getInstance()->getMap(id).open, id == 1);
-    for (int id = 1; id <= 12; ++id)
+    for (int id = 1; id <= kCardCount; ++id)
         EXPECT_FALSE(CollectionManager::getInstance()->getCollect(id).open);
-    TrophyRecord trophy = TrophyManager::getInstance()->getTrophy(6);
+    TrophyRecord trophy = TrophyManager::getInstance()->getTrophy(kTrophyCount);
     EXPECT_EQ((std::vector<int>{trophy.x, trophy.y, trophy.open}), (std::vector<int>{0, 0, 0}));
 }
 
@@ -47,10 +48,21 @@ TEST_F(GameState, WrittenStateSurvivesARestart) {
     CollectionManager::getInstance()->getCollectList()[11].open = true;       // card 12
     TrophyRecord& trophy = TrophyManager::getInstance()->getTrophyList()[1];  // trophy 2
     trophy = {2, 120, -40, true};
-    int writes = 0;
-    eng::SettingsStore::getInstance().setWriteObserver([&](const std::string&, int) { ++writes; });
+    std::vector<std::string> written;
+    eng::SettingsStore::getInstance().setWriteObserver(
+        [&](const std::string& key, int) { written.push_back(key); });
     LumoLocalManager::getInstance()->onWriteLocal();
-    EXPECT_EQ(writes, 2 + 6 + 12 + 18);
+    std::vector<std::string> saved;
+    for (const auto& [key, value] : LumoLocalManager::getInstance()->getSavedValues())
+        saved.push_back(key);
+    EXPECT_EQ(written, saved);
+    EXPECT_EQ(saved.size(), std::size_t(kSavedValueCount));
+    const std::string lastTrophy = "trophy" + std::to_string(kTrophyCount);
+    EXPECT_THAT(
+        saved, testing::IsSupersetOf({std::string("coin"), std::string("rewardVideoStepNum"),
+                                      "map" + std::to_string(kMapStepCount) + "_open",
+                                      "collection" + std::to_string(kCardCount) + "_open",
+                                      lastTrophy + "_x", lastTrophy + "_y", lastTrophy + "_open"}));
 
     // A new process: fresh singletons, the store reopened from its file.
     lumoResetForTest();

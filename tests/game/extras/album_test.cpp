@@ -153,7 +153,7 @@ TEST_F(Album, EveryFifthUseOpensTheLowestClosedCardSavesItAndPresentsIt) {
         std::set<int> opened;
     };
     std::set<int> allButTwelve, all;
-    for (int id = 1; id <= 12; ++id) {
+    for (int id = 1; id <= kCardCount; ++id) {
         all.insert(id);
         if (id != 12) allButTwelve.insert(id);
     }
@@ -176,7 +176,7 @@ TEST_F(Album, EveryFifthUseOpensTheLowestClosedCardSavesItAndPresentsIt) {
         }
         EXPECT_EQ(popups, static_cast<int>(c.opened.size()));
         eng::SettingsStore& store = eng::SettingsStore::getInstance();
-        for (int id = 1; id <= 12; ++id) {
+        for (int id = 1; id <= kCardCount; ++id) {
             const bool open = c.open.count(id) || c.opened.count(id);
             EXPECT_EQ(CollectionManager::getInstance()->getCollect(id).open, open) << id;
             if (!c.opened.empty()) {

@@ -76,7 +76,7 @@ TEST_F(Trophies, LayoutsHoldEveryTrophyOutlineAndTheLightRays) {
     start();
     std::vector<std::string> logs;
     eng::setLogSink([&](std::string_view line) { logs.emplace_back(line); });
-    for (int id = 1; id <= 6; ++id)
+    for (int id = 1; id <= kTrophyCount; ++id)
         win(id);
     TrophyView* room = enterRoom();
     ASSERT_NE(room, nullptr);
@@ -85,7 +85,7 @@ TEST_F(Trophies, LayoutsHoldEveryTrophyOutlineAndTheLightRays) {
     ASSERT_NE(popup(), nullptr);
     eng::Node* open = dynamic_cast<TrophyOpenView*>(popup())->getUINode();
     EXPECT_NE(open->getChildByName("guang"), nullptr);
-    for (int id = 1; id <= 6; ++id) {
+    for (int id = 1; id <= kTrophyCount; ++id) {
         SCOPED_TRACE(id);
         EXPECT_NE(child(room->getUINode(), "jiangbei", id), nullptr);
         EXPECT_NE(child(room->getUINode(), "jiangbeihui", id), nullptr);
@@ -96,11 +96,11 @@ TEST_F(Trophies, LayoutsHoldEveryTrophyOutlineAndTheLightRays) {
 
 TEST_F(Trophies, ATrophyOpensOnceAndUnknownIdsOpenNothing) {
     start();
-    for (int id : {0, 7, -1}) {
+    for (int id : {0, kTrophyCount + 1, -1}) {
         trophies()->onOpenTrophy(id);
         EXPECT_EQ(trophies()->getNewOpenTrophy(), 0) << id;
     }
-    for (int id = 1; id <= 6; ++id) {
+    for (int id = 1; id <= kTrophyCount; ++id) {
         SCOPED_TRACE(id);
         trophies()->onOpenTrophy(id);
         EXPECT_TRUE(trophies()->getTrophy(id).open);
@@ -125,7 +125,7 @@ TEST_F(Trophies, ASwitchWithANewTrophyShowsThePopupWhichLeadsToTheRoomAfterFourS
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(trophies()->getNewOpenTrophy(), 0) << "the popup must show once";
     EXPECT_THAT(soundsPlayed(), testing::IsSupersetOf({"sanhua.mp3", "hecai.mp3"}));
-    for (int id = 1; id <= 6; ++id)
+    for (int id = 1; id <= kTrophyCount; ++id)
         EXPECT_EQ(child(shown->getUINode(), "jiangbei", id)->isVisible(), id == 2) << id;
     eng::Node* rays = shown->getUINode()->getChildByName("guang");
     EXPECT_FALSE(rays->isVisible()) << "the rays wait for the trophy to grow in";
@@ -149,7 +149,7 @@ TEST_F(Trophies, TheRoomEnteredDirectlyShowsThePendingTrophyAndKeepsItPending) {
     trophies()->onOpenTrophy(3);
     TrophyView* room = enterRoom();
     ASSERT_NE(room, nullptr);
-    for (int id = 1; id <= 6; ++id) {
+    for (int id = 1; id <= kTrophyCount; ++id) {
         EXPECT_EQ(child(room->getUINode(), "jiangbei", id)->isVisible(), id == 3) << id;
         EXPECT_EQ(child(room->getUINode(), "jiangbeihui", id)->isVisible(), id != 3) << id;
     }
@@ -160,6 +160,38 @@ TEST_F(Trophies, TheRoomEnteredDirectlyShowsThePendingTrophyAndKeepsItPending) {
     LumoScreenManager::getInstance()->changeScene(SCENE_MAP, false);
     EXPECT_EQ(scene(), SCENE_TROPHY);
     EXPECT_NE(popup(), nullptr);
+}
+
+// Two won at once (as one event may win a step's trophy and a mini-game's): neither is lost,
+// each gets its own popup and its own visit to the room, in the order they were won.
+TEST_F(Trophies, TrophiesWonWhileAPopupWaitsEachGetTheirOwnPopupInOrder) {
+    start();
+    LumoScreenManager::getInstance()->changeScene(SCENE_MAP, false);
+    trophies()->onOpenTrophy(5);
+    trophies()->onOpenTrophy(2);
+    trophies()->onOpenTrophy(5);  // already open: not queued twice
+    struct Case {
+        int id;
+        int from;  // where the child asks to leave
+    };
+    for (Case c : {Case{5, SCENE_MAP}, Case{2, SCENE_TROPHY}}) {
+        const int id = c.id;
+        SCOPED_TRACE(id);
+        LumoScreenManager::getInstance()->changeScene(SCENE_PLAYGROUND, false);
+        EXPECT_EQ(scene(), c.from) << "the change became the popup";
+        auto* shown = dynamic_cast<TrophyOpenView*>(popup());
+        ASSERT_NE(shown, nullptr);
+        for (int other = 1; other <= kTrophyCount; ++other)
+            EXPECT_EQ(child(shown->getUINode(), "jiangbei", other)->isVisible(), other == id)
+                << other;
+        frames(241);
+        EXPECT_EQ(scene(), SCENE_TROPHY);
+        frames(70);
+    }
+    LumoScreenManager::getInstance()->changeScene(SCENE_MAP, false);
+    EXPECT_EQ(trophies()->getNewOpenTrophy(), 0);
+    EXPECT_EQ(scene(), SCENE_MAP) << "nothing waits any more";
+    EXPECT_EQ(popup(), nullptr);
 }
 
 TEST_F(Trophies, TheHintHandShowsForTrophyOneOnItsFirstVisitOnly) {

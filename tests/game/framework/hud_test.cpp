@@ -286,6 +286,10 @@ struct StepCase {
 std::string sceneName(const ::testing::TestParamInfo<StepCase>& info) {
     return "Scene" + std::to_string(info.param.scene);
 }
+// What ctest shows of a case: plain words, the same in every build.
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.scene << " -> " << c.next;
+}
 
 class HudNext : public Hud, public ::testing::WithParamInterface<StepCase> {};
 

@@ -230,6 +230,12 @@ struct ReleaseCase {
     bool through;
 };
 
+// What ctest shows of a case: plain words, the same in every build.
+void PrintTo(const ReleaseCase& c, std::ostream* os) {
+    *os << "fruit " << c.fruit.type << " cut to N";
+    if (c.cutUpTo != 0) *os << c.cutUpTo;
+}
+
 class CompoteRelease : public Compote, public testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P(CompoteRelease, OnlyAReleaseFromMarkNMinusOneOnCompletesTheCut) {

@@ -22,6 +22,7 @@
 #include "lumo_fixture.h"
 #include "scenes/MapManager.h"
 #include "scenes/MapView.h"
+#include "scenes/ScreenTable.h"
 #include "tests/engine/log_capture.h"
 
 namespace lumo::test {
@@ -52,6 +53,12 @@ TEST_F(MapScreens, EveryStepAndTheCupLookOpenAndLeadToTheirScreen) {
     };
     const Case cases[] = {{"step", 1, 4},  {"step", 2, 8},  {"step", 3, 9},
                           {"step", 4, 10}, {"step", 5, 11}, {"jiangbei", -1, 12}};
+    std::vector<int> tableSteps, caseSteps;
+    for (const LumoScreen& screen : screenTable())
+        if (screen.mapStep) tableSteps.push_back(screen.mapStep);
+    for (const Case& c : cases)
+        if (c.tag > 0) caseSteps.push_back(c.tag);
+    EXPECT_THAT(caseSteps, testing::UnorderedElementsAreArray(tableSteps)) << "a step untested";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.tag));
         MapView* map = enter<MapView>(3);
@@ -156,6 +163,12 @@ TEST_F(MapScreens, RidesOpenTheirScreenAfterTheirPulseAndTapsBesideThemDoNothing
         int screen;
     };
     const Case cases[] = {{"muma", 6}, {"haiyangqiu", 5}, {"shadui", 7}};
+    std::vector<std::string> tableRides, caseRides;
+    for (const LumoScreen& screen : screenTable())
+        if (screen.ridePulse >= 0) tableRides.push_back(screen.name);
+    for (const Case& c : cases)
+        caseRides.push_back(c.ride);
+    EXPECT_THAT(caseRides, testing::UnorderedElementsAreArray(tableRides)) << "a ride untested";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ride);
         PlaygroundView* playground = enter<PlaygroundView>(4);
@@ -188,21 +201,32 @@ TEST_F(PlaygroundPulse, EachSecondOneDrawPicksTheRideThatPulses) {
     srand48(kSeed);
     for (int i = 0; i < kSeconds; ++i)
         draws.push_back(lrand48() % 10);
-    for (long ride : {0, 1, 2})
-        ASSERT_THAT(draws, testing::Contains(ride)) << "seed does not cover every ride";
-    ASSERT_THAT(draws, testing::Contains(testing::Gt(2))) << "seed never draws a quiet second";
+    // The rides are the table's: a new one is played here too, and the seed must cover it.
+    std::vector<const LumoScreen*> rides;
+    std::vector<long> rideDraws;
+    for (const LumoScreen& screen : screenTable()) {
+        if (screen.ridePulse < 0) continue;
+        rides.push_back(&screen);
+        rideDraws.push_back(screen.ridePulse);
+        ASSERT_THAT(draws, testing::Contains(screen.ridePulse))
+            << "seed does not cover " << screen.name;
+    }
+    ASSERT_THAT(rides, testing::SizeIs(testing::Ge(3u))) << "the carousel, ball pool, sand pile";
+    ASSERT_THAT(draws, testing::Contains(testing::Not(testing::AnyOfArray(rideDraws))))
+        << "seed never draws a quiet second";
 
     srand48(kSeed);
     PlaygroundView* playground = PlaygroundView::create();
     scene->addChild(playground);
-    eng::Node* rides = playground->getUINode()->getChildByName("gk");
-    const char* byDraw[] = {"muma", "haiyangqiu", "shadui"};
+    eng::Node* gk = playground->getUINode()->getChildByName("gk");
     frames(1 + 30);  // the first draw comes with the first frame; look in mid-pulse
     for (int second = 0; second < kSeconds; ++second) {
-        for (long i = 0; i < 3; ++i) {
-            SCOPED_TRACE(testing::Message() << "second " << second << " " << byDraw[i]);
-            float scale = rides->getChildByName(byDraw[i])->getScale();
-            if (draws[second] == i)
+        for (const LumoScreen* ride : rides) {
+            SCOPED_TRACE(testing::Message() << "second " << second << " " << ride->name);
+            eng::Node* node = gk->getChildByName(ride->name);
+            ASSERT_NE(node, nullptr);
+            float scale = node->getScale();
+            if (draws[second] == ride->ridePulse)
                 EXPECT_NEAR(scale, 1.2f, 0.02f);
             else
                 EXPECT_FLOAT_EQ(scale, 1.0f);
