@@ -2,6 +2,10 @@
 // bookkeeping. A singleton made on first use; only LumoLocalManager persists part of it.
 #pragma once
 
+#include <set>
+
+#include "app/LumoScenes.h"
+
 namespace eng {
 class Node;
 class RenderTexture;
@@ -38,12 +42,18 @@ public:
     virtual void setCoinNum(int value) { coinNum_ = value; }
     virtual eng::RenderTexture* getSaveShuiGuo() const { return saveShuiGuo_; }
     virtual void setSaveShuiGuo(eng::RenderTexture* value) { saveShuiGuo_ = value; }
-    virtual bool getGameQiu() const { return gameQiu_; }
-    virtual void setGameQiu(bool value) { gameQiu_ = value; }
-    virtual bool getGameMuMa() const { return gameMuMa_; }
-    virtual void setGameMuMa(bool value) { gameMuMa_ = value; }
-    virtual bool getGameShaDui() const { return gameShaDui_; }
-    virtual void setGameShaDui(bool value) { gameShaDui_ = value; }
+    /// The rides played in this run, by screen number (the playground offers Next once every
+    /// ride of the screen table is); never saved.
+    virtual bool getRidePlayed(int scene) const { return ridesPlayed_.count(scene) != 0; }
+    virtual void setRidePlayed(int scene, bool played) {
+        played ? void(ridesPlayed_.insert(scene)) : void(ridesPlayed_.erase(scene));
+    }
+    bool getGameQiu() const { return getRidePlayed(SCENE_HAIYANGQIU); }
+    void setGameQiu(bool value) { setRidePlayed(SCENE_HAIYANGQIU, value); }
+    bool getGameMuMa() const { return getRidePlayed(SCENE_MUMA); }
+    void setGameMuMa(bool value) { setRidePlayed(SCENE_MUMA, value); }
+    bool getGameShaDui() const { return getRidePlayed(SCENE_SHADUI); }
+    void setGameShaDui(bool value) { setRidePlayed(SCENE_SHADUI, value); }
     virtual int getXuXian() const { return xuXian_; }
     virtual void setXuXian(int value) { xuXian_ = value; }
     virtual int getShuiGuoType() const { return shuiGuoType_; }
@@ -84,9 +94,7 @@ private:
     bool isCommon_ = false;
     int coinNum_ = 0;
     eng::RenderTexture* saveShuiGuo_ = nullptr;
-    bool gameQiu_ = false;
-    bool gameMuMa_ = false;
-    bool gameShaDui_ = false;
+    std::set<int> ridesPlayed_;
     int xuXian_ = 0;
     int shuiGuoType_ = 0;
     int zhuangShi_ = 0;

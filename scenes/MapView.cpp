@@ -27,6 +27,12 @@ bool isRide(const LumoScreen& screen) {
     return screen.ridePulse >= 0;
 }
 
+bool allRidesPlayed() {
+    for (const LumoScreen& screen : lumoScreens())
+        if (isRide(screen) && !LumoData::getInstance()->getRidePlayed(screen.number)) return false;
+    return true;
+}
+
 // One log line per editor node the screen needs but its layout lacks; touches then look the
 // nodes up silently and skip what is missing.
 void reportMissing(eng::Node* root, const char* file, std::initializer_list<const char*> paths) {
@@ -140,9 +146,7 @@ void PlaygroundView::onRun() {
     })));
     addChild(LumoReaderManager::getActionNodeFromStudio("youlechangaction.csb", 2, 3, true));
 
-    LumoData* data = LumoData::getInstance();
-    if (data->getGameMuMa() && data->getGameShaDui() && data->getGameQiu() &&
-        LumoButtonLayer::offerNext()) {
+    if (allRidesPlayed() && LumoButtonLayer::offerNext()) {
         TrophyManager::getInstance()->onOpenTrophy(kPlaygroundTrophy);
     }
 }

@@ -47,8 +47,8 @@ public:
 
     // ---- building --------------------------------------------------------------------------
     /// Loads "1_xuanze_bj.csb" and "1_xuanze.csb", starts the random pulse (every second),
-    /// adds the animated overlay "youlechangaction.csb" and shows Next when the carousel, the
-    /// sand pile and the ball pool were all visited and Next is not showing yet.
+    /// adds the animated overlay "youlechangaction.csb" and offers Next when every ride of the
+    /// screen table (the carousel, the sand pile, the ball pool) was played in this run.
     void onRun() override;
     /// One draw of lrand48() mod 10 pulses the ride whose row has that draw (0 the carousel, 1
     /// the ball pool, 2 the sand pile; to 1.2 and back in 1 s); other draws do nothing.
