@@ -1,5 +1,7 @@
 // The HUD over a screen that claims every touch: folding the settings, the music switch, the
 // save, common and album buttons, and the Next and Last buttons that end a step.
+#include <gmock/gmock.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "lumo_fixture.h"
 #include "minigames/MiniGameView.h"
 #include "scenes/MoreGamesView.h"
+#include "scenes/ScreenTable.h"
 #include "scenes/StepEndView.h"
 
 namespace lumo::test {
@@ -311,15 +314,28 @@ TEST_P(HudNext, StepEndShowsForTwoAndAHalfSecondsThenGoesOn) {
     EXPECT_EQ(LumoScreenManager::getInstance()->currentScene, c.next);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryScreen, HudNext,
-    ::testing::Values(StepCase{SCENE_MAP, SCENE_MAP}, StepCase{SCENE_PLAYGROUND, SCENE_MAP},
-                      StepCase{SCENE_HAIYANGQIU, SCENE_PLAYGROUND},
-                      StepCase{SCENE_MUMA, SCENE_PLAYGROUND},
-                      StepCase{SCENE_SHADUI, SCENE_PLAYGROUND}, StepCase{SCENE_SHUIGUO, SCENE_MAP},
-                      StepCase{SCENE_YUNDONG, SCENE_MAP}, StepCase{SCENE_DRESS, SCENE_SHOW},
-                      StepCase{SCENE_SHOW, SCENE_MAP}, StepCase{SCENE_TROPHY, SCENE_MAP}),
-    sceneName);
+const StepCase kNextCases[] = {{SCENE_MAP, SCENE_MAP},
+                               {SCENE_PLAYGROUND, SCENE_MAP},
+                               {SCENE_HAIYANGQIU, SCENE_PLAYGROUND},
+                               {SCENE_MUMA, SCENE_PLAYGROUND},
+                               {SCENE_SHADUI, SCENE_PLAYGROUND},
+                               {SCENE_SHUIGUO, SCENE_MAP},
+                               {SCENE_YUNDONG, SCENE_MAP},
+                               {SCENE_DRESS, SCENE_SHOW},
+                               {SCENE_SHOW, SCENE_MAP},
+                               {SCENE_TROPHY, SCENE_MAP}};
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, HudNext, ::testing::ValuesIn(kNextCases), sceneName);
+
+// Every screen the HUD shows over has its case above: a new one is asked where its Next leads.
+TEST(HudNextCases, CoverEveryScreenWithTheHud) {
+    std::vector<int> withHud, cases;
+    for (const LumoScreen& screen : screenTable())
+        if (screen.hud) withHud.push_back(screen.number);
+    for (const StepCase& c : kNextCases)
+        cases.push_back(c.scene);
+    EXPECT_THAT(cases, ::testing::UnorderedElementsAreArray(withHud));
+}
 
 class HudLast : public Hud, public ::testing::WithParamInterface<StepCase> {};
 
