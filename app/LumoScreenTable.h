@@ -29,8 +29,8 @@ struct LumoScreen {
     int next = 0;             // the screen the HUD's Next leads to, after the step-end balloons
     int last = 0;             // the screen the HUD's Last leads to; 0: none
     int mapStep = 0;          // the tag of the map's "step" node that opens it; 0: none
-    int ridePulse =
-        -1;  // a ride of the playground: the lrand48() % 10 draw that pulses it; -1: none
+    // A ride of the playground: the lrand48() % 10 draw that pulses it; -1: not a ride.
+    int ridePulse = -1;
 };
 
 /// The row of screen `number`, or null. The first row wins where numbers repeat.
