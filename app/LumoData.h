@@ -4,8 +4,6 @@
 
 #include <set>
 
-#include "app/LumoScenes.h"
-
 namespace eng {
 class Node;
 class RenderTexture;
@@ -48,12 +46,13 @@ public:
     virtual void setRidePlayed(int scene, bool played) {
         played ? void(ridesPlayed_.insert(scene)) : void(ridesPlayed_.erase(scene));
     }
-    bool getGameQiu() const { return getRidePlayed(SCENE_HAIYANGQIU); }
-    void setGameQiu(bool value) { setRidePlayed(SCENE_HAIYANGQIU, value); }
-    bool getGameMuMa() const { return getRidePlayed(SCENE_MUMA); }
-    void setGameMuMa(bool value) { setRidePlayed(SCENE_MUMA, value); }
-    bool getGameShaDui() const { return getRidePlayed(SCENE_SHADUI); }
-    void setGameShaDui(bool value) { setRidePlayed(SCENE_SHADUI, value); }
+    // The three rides by name (the ball pool, the carousel, the sand pile).
+    bool getGameQiu() const;
+    void setGameQiu(bool value);
+    bool getGameMuMa() const;
+    void setGameMuMa(bool value);
+    bool getGameShaDui() const;
+    void setGameShaDui(bool value);
     virtual int getXuXian() const { return xuXian_; }
     virtual void setXuXian(int value) { xuXian_ = value; }
     virtual int getShuiGuoType() const { return shuiGuoType_; }
