@@ -1,5 +1,6 @@
 #include "host/runner/Runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -37,22 +38,16 @@ std::string number(double v) {
     return buf;
 }
 
-// "line N: scene K: ..." for the first `scene` line asking for a screen the table lacks.
-std::string unknownScreen(const Script& script, const std::vector<GameHooks::Screen>& screens) {
-    if (screens.empty()) return "";  // no table to hold the script to
+// The first `scene` line asking for a screen the game lacks; null when none does or when
+// there is no table of screens to hold the script to.
+const Command* unknownScreen(const Script& script, const std::vector<GameHooks::Screen>& screens) {
     for (const Command& c : script.commands) {
-        if (c.op != Op::Scene) continue;
-        bool known = false;
-        std::string all;
-        for (const GameHooks::Screen& s : screens) {
-            known = known || s.id == c.count;
-            all += (all.empty() ? "" : ", ") + std::to_string(s.id) + " " + s.name;
-        }
-        if (!known)
-            return "line " + std::to_string(c.line) + ": " + c.source + ": no such screen (" + all +
-                   ")";
+        auto known = [&c](const GameHooks::Screen& s) { return s.id == c.count; };
+        if (c.op == Op::Scene && !screens.empty() &&
+            std::none_of(screens.begin(), screens.end(), known))
+            return &c;
     }
-    return "";
+    return nullptr;
 }
 
 }  // namespace
@@ -93,8 +88,12 @@ int Runner::runText(std::string_view text, const std::string& name) {
         logLine(message_);
         return kBadScript;
     }
-    if (std::string why = unknownScreen(*script, hooks_.screens); !why.empty()) {
-        message_ = name + ":" + why.substr(5);
+    if (const Command* c = unknownScreen(*script, hooks_.screens)) {
+        std::string all;
+        for (const GameHooks::Screen& s : hooks_.screens)
+            all += (all.empty() ? "" : ", ") + std::to_string(s.id) + " " + s.name;
+        message_ = name + ":" + std::to_string(c->line) + ": " + c->source + ": no such screen (" +
+                   all + ")";
         logLine(message_);
         return kBadScript;
     }
