@@ -23,6 +23,7 @@ packages=(
   # measures loudness; abc2midi and fluidsynth play notation with a General MIDI soundfont;
   # espeak-ng lends voices; aubio-tools' note tracker checks the music's tune in the tests.
   sox lame ffmpeg abcmidi fluidsynth timgm6mb-soundfont espeak-ng aubio-tools
+  tesseract-ocr tesseract-ocr-eng  # a test reads the demo's pictures for text that should not be there
   time  # bench/run-all.sh reads peak memory with /usr/bin/time
   clang libclang-rt-dev
   openjdk-17-jdk-headless  # jni.h, javac and java for the JNI layer's test with a real JVM

@@ -560,4 +560,51 @@ TEST_F(AssetsTest, GeneratorNeverClearsAFolderItDidNotMake) {
     EXPECT_EQ(readAll(options.outputDir / "precious.txt"), "keep");
 }
 
+// The game's pictures carry no text but their labels; art review (--tags) adds each file's name
+// and size in a corner, and switching between the two remakes the pictures.
+TEST_F(AssetsTest, FileTagsAreDrawnOnlyForArtReview) {
+    // How many pixels of the picture's lower half differ from its fill: the tag sits there.
+    auto marked = [](const assetgen::SurfacePtr& picture) {
+        int count = 0;
+        for (int y = picture->h / 2; y < picture->h - 3; ++y) {
+            for (int x = 3; x < picture->w - 3; ++x) {
+                if (!near(pixelAt(picture, x, y), {60, 120, 200, 255}, 2)) ++count;
+            }
+        }
+        return count;
+    };
+    assetgen::ImageSpec entry =
+        imageEntry("common/board.png", 200, 60, assetgen::Shape::Rect, {60, 120, 200, 255});
+    entry.outline = false;
+    entry.tag = true;
+    assetgen::ImagePainter painter;
+    ASSERT_TRUE(painter.hasFont());
+    EXPECT_EQ(marked(painter.paint(entry)), 0);
+    painter.setTags(true);
+    EXPECT_GT(marked(painter.paint(entry)), 0);
+    entry.tag = false;  // a texture or a face part: never tagged
+    EXPECT_EQ(marked(painter.paint(entry)), 0);
+
+    assetgen::GeneratorOptions options = manifests(
+        R"({"images": [{"path": "common/board.png", "size": [200, 60], "color": "#3c78c8",
+                        "outline": false}]})",
+        R"({"sounds": []})");
+    auto made = [&] {
+        return assetgen::SurfacePtr(IMG_Load((options.outputDir / "common/board.png").c_str()));
+    };
+    struct Run {
+        bool tags;
+        int written;  // fresh, switched, current, switched back
+    };
+    for (const Run run : {Run{false, 1}, Run{true, 1}, Run{true, 0}, Run{false, 1}}) {
+        SCOPED_TRACE(run.tags);
+        options.tags = run.tags;
+        EXPECT_EQ(assetgen::generateAssets(options).written, run.written);
+        const assetgen::SurfacePtr picture = made();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(marked(picture) > 0, run.tags);
+    }
+    EXPECT_TRUE(logs_.empty()) << logs_.front();
+}
+
 }  // namespace

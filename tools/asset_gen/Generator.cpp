@@ -49,6 +49,8 @@ std::map<std::string, std::string> readStamps(const fs::path& file) {
         stamps[path] = hash;
     return stamps;
 }
+// Present while the folder's pictures carry their tags (art review).
+constexpr const char* kTagsStamp = ".assetgen-tags";
 
 // The oldest an output may be and still count as current: newer than these.
 std::optional<fs::file_time_type> newestInput(const fs::path& manifest, const fs::path& binary) {
@@ -97,7 +99,8 @@ int removeStale(const fs::path& dir, const std::set<std::string>& keep) {
         const fs::path relative = it->path().lexically_relative(dir);
         if (it->is_directory(ec)) {
             folders.push_back(it->path());
-        } else if (relative != kMarker && !keep.count(relative.generic_string())) {
+        } else if (relative != kMarker && relative != kTagsStamp &&
+                   !keep.count(relative.generic_string())) {
             stale.push_back(it->path());  // collected first: never change a folder being walked
         }
     }
@@ -133,11 +136,15 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
         return report;
     }
 
+    // Pictures made with the other tag setting are out of date whatever their age.
+    const fs::path tagsStamp = options.outputDir / kTagsStamp;
+    const bool tagsSwitched = fs::exists(tagsStamp, ec) != options.tags;
     auto needsWork = [&](const std::string& path, const fs::path& manifest,
-                         const std::vector<fs::path>& moreInputs) {
+                         const std::vector<fs::path>& moreInputs, bool image) {
         const std::optional<fs::file_time_type> inputs =
             newestInput(manifest, options.generatorBinary);
-        return options.force || !isCurrent(options.outputDir / path, inputs, moreInputs);
+        return options.force || (image && tagsSwitched) ||
+               !isCurrent(options.outputDir / path, inputs, moreInputs);
     };
     // A sound is current when its file is there and was made from the same recipe, whatever
     // the times: editing one entry remakes that sound alone, and rendering music is not cheap.
@@ -158,7 +165,8 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
         for (const std::string& name : image.drawings) {
             drawings.push_back(drawingsDir / (name + ".svg"));
         }
-        if (needsWork(image.path, options.imageManifest, drawings)) imageWork.push_back(&image);
+        if (needsWork(image.path, options.imageManifest, drawings, true))
+            imageWork.push_back(&image);
     }
     report.upToDate = static_cast<int>(images.images.size() - imageWork.size() +
                                        sounds.sounds.size() - soundWork.size());
@@ -188,6 +196,7 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
     if (!imageWork.empty()) IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);  // loads codecs once, here
     for (std::size_t t = 0; t < workers && !imageWork.empty(); ++t) {
         painters.push_back(std::make_unique<ImagePainter>(drawingsDir, options.fontPath, reported));
+        painters.back()->setTags(options.tags);
     }
     std::vector<std::thread> threads;
     threads.reserve(workers);
@@ -232,6 +241,13 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
     report.written += written;
     report.failed += failed;
     report.plainEntries += drawnPlain;
+    if (tagsSwitched && failed == 0) {
+        if (options.tags) {
+            std::ofstream(tagsStamp) << "The pictures here show their file name and size.\n";
+        } else {
+            fs::remove(tagsStamp, ec);
+        }
+    }
 
     if (report.ok() && mayClean) {
         std::set<std::string> keep = {kSoundStamps};

@@ -21,6 +21,9 @@ struct GeneratorOptions {
     std::filesystem::path soundfont = SoundMaker::kDefaultSoundfont;  ///< for notation
     unsigned jobs = 0;   ///< images and sounds made at once; 0 = one per processor
     bool force = false;  ///< remake every file, however new
+    /// Art review: the pictures carry their file's name and size in a corner. Switching it
+    /// remakes every picture of the folder.
+    bool tags = false;
 };
 
 struct GeneratorReport {

@@ -388,7 +388,7 @@ SurfacePtr ImagePainter::paint(const ImageSpec& entry, bool* drawnPlain) const {
     }
     if (drawnPlain) *drawnPlain = plain;
     if (!plain) printLabel(surface.get(), entry);
-    if (entry.tag || plain) printTag(surface.get(), entry);
+    if ((tags_ && entry.tag) || plain) printTag(surface.get(), entry);
     return surface;
 }
 

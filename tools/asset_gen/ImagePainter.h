@@ -1,6 +1,7 @@
 // Draws placeholder images with Cairo and librsvg: an optional shaded base shape, the entry's
-// SVG drawings over it, real text in the middle and the file's name and size small in a corner,
-// on a transparent background, written as PNG (or JPG). Owns its fonts and its drawing cache.
+// SVG drawings over it and real text in the middle, on a transparent background, written as PNG
+// (or JPG); for art review, the file's name and size small in a corner. Owns its fonts and its
+// drawing cache.
 #pragma once
 
 #include <SDL.h>
@@ -57,6 +58,11 @@ public:
     /// True when text is printed (the font opened).
     bool hasFont() const { return font_ != nullptr; }
 
+    /// Art review: every picture whose entry allows it gets its file's name and size in a
+    /// corner, for whoever maps pictures to files. Off by default: the game's pictures carry no
+    /// such text. A plain placeholder always has its tag, so a broken entry can be found.
+    void setTags(bool tags) { tags_ = tags; }
+
     /// The file of the drawing called `name`.
     std::filesystem::path drawingFile(const std::string& name) const;
 
@@ -86,6 +92,7 @@ private:
     std::shared_ptr<ReportedOnce> reported_;
     mutable std::map<std::string, std::optional<std::string>> drawings_;
     TTF_Font* font_ = nullptr;  // owned
+    bool tags_ = false;
     bool ttfStarted_ = false;
 };
 

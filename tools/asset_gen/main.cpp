@@ -2,7 +2,9 @@
 // laid out like the resource root. The build runs it on every build; it only remakes what is
 // out of date.
 //
-//   lumo_assets --images FILE --sounds FILE --out DIR [--jobs N] [--font FILE] [--force]
+//   lumo_assets --images FILE --sounds FILE --out DIR [--jobs N] [--font FILE] [--force] [--tags]
+//
+// --tags is for art review: each picture shows its file name and size in a corner.
 //
 // Exit status: 0 when every entry was made or current (an entry with a fault is made as a plain
 // placeholder, with one log line), 1 when an entry had no usable path, a manifest could not be
@@ -24,7 +26,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lumo_assets --images FILE --sounds FILE --out DIR [--jobs N] [--font FILE] "
-    "[--force]\n";
+    "[--force] [--tags]\n";
 
 // The running binary, so that rebuilding the generator remakes its output.
 std::filesystem::path selfPath(const char* argv0) {
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
             options.jobs = static_cast<unsigned>(jobs);
         } else if (arg == "--force") {
             options.force = true;
+        } else if (arg == "--tags") {
+            options.tags = true;
         } else {
             std::fputs(kUsage, stderr);
             return 2;
