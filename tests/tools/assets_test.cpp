@@ -446,6 +446,62 @@ TEST_F(AssetsTest, DrawingsTakeTheEntryColoursAndBrokenOnesGivePlainPlaceholders
     }
 }
 
+// A drawing may wear another drawing as a part (`<use href="NAME.svg" .../>`), drawn in the
+// box given, in the entry's colours; a part that is missing or nests without end gives one line
+// naming the entry, the drawing and the part, and the plain placeholder.
+TEST_F(AssetsTest, PartsAreDrawnInTheirBoxAndABrokenOneGivesAPlainPlaceholder) {
+    const fs::path drawings = tempDir() / "drawings";
+    fs::create_directories(drawings);
+    auto write = [&](const char* name, const std::string& body, const char* box = "0 0 10 10") {
+        std::ofstream(drawings / (std::string(name) + ".svg"))
+            << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" << box
+            << "\" preserveAspectRatio=\"none\">" << body << "</svg>";
+    };
+    write("dot", R"(<circle cx="5" cy="5" r="4" fill="@fill"/>)");
+    // The dot in the upper-right quarter, and a same-file <use> that is librsvg's own.
+    write(
+        "wearer",
+        R"(<defs><rect id="bar" width="10" height="2" fill="@accent"/></defs>)"
+        R"(<use href="#bar" x="0" y="90"/><use href="dot.svg" x="50" y="0" width="50" height="50"/>)",
+        "0 0 100 100");
+    write("nosy", R"(<use href="nose.svg" x="0" y="0" width="5" height="5"/>)");
+    write("loop", R"(<use href="loop.svg" x="0" y="0" width="5" height="5"/>)");
+    EXPECT_EQ(assetgen::drawingParts(R"(<use href="#bar"/><use xlink:href="dot.svg" x="1"/>)"),
+              std::vector<std::string>{"dot"});
+
+    const assetgen::ImagePainter painter(drawings);
+    assetgen::ImageSpec entry =
+        imageEntry("w.png", 100, 100, assetgen::Shape::None, {40, 160, 90, 255});
+    entry.accent = {250, 200, 20, 255};
+    entry.origin = "m.json: entry 7 \"w.png\"";
+    entry.drawings = {"wearer"};
+    const assetgen::SurfacePtr worn = painter.paint(entry);
+    ASSERT_NE(worn, nullptr);
+    EXPECT_TRUE(logs_.empty()) << logs_.front();
+    EXPECT_TRUE(near(pixelAt(worn, 75, 25), {40, 160, 90, 255}, 1));  // the part, in its box
+    EXPECT_EQ(pixelAt(worn, 25, 25)[3], 0);                           // outside its box
+    EXPECT_EQ(pixelAt(worn, 75, 75)[3], 0);
+    EXPECT_TRUE(near(pixelAt(worn, 5, 91), {250, 200, 20, 255}, 1));  // the same-file <use>
+
+    struct Case {
+        const char* drawing;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"nosy", "drawing \"nosy\": part \"nose\": no drawing"},
+          Case{"loop", "drawing \"loop\": part \"loop\": parts nested more than"}}) {
+        SCOPED_TRACE(c.drawing);
+        logs_.clear();
+        entry.drawings = {c.drawing};
+        const assetgen::SurfacePtr plain = painter.paint(entry);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_EQ(logs_.size(), 1u);
+        EXPECT_EQ(logs_[0].rfind(std::string("m.json: entry 7 \"w.png\": ") + c.says, 0), 0u)
+            << logs_[0];
+        EXPECT_TRUE(near(pixelAt(plain, 50, 50), {206, 212, 218, 255}, 6));
+    }
+}
+
 TEST_F(AssetsTest, GeneratorMakesTheGoodEntriesDespiteBadOnes) {
     const assetgen::GeneratorOptions options = manifests(
         R"({"images": [
@@ -536,6 +592,19 @@ TEST_F(AssetsTest, GeneratorRemakesOnlyWhatIsOutOfDateAndClearsStaleFiles) {
     EXPECT_EQ(assetgen::generateAssets(options).upToDate, 3);
     EXPECT_EQ(fs::last_write_time(a), aMadeAt);
     EXPECT_NE(fs::last_write_time(b), bMadeAt);
+
+    // So does an edited part of a drawing: b.png's dot wears ring.svg.
+    const fs::path ring = tempDir() / "drawings/ring.svg";
+    std::ofstream(ring) << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2"/>)";
+    std::ofstream(dot) << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2">)"
+                       << R"(<use href="ring.svg" x="0" y="0" width="1" height="1"/></svg>)";
+    assetgen::generateAssets(options);
+    const fs::file_time_type bWornAt = fs::last_write_time(b);
+    EXPECT_EQ(assetgen::generateAssets(options).upToDate, 2);  // a.png and b.png
+    EXPECT_EQ(fs::last_write_time(b), bWornAt);
+    fs::last_write_time(ring, bWornAt + std::chrono::hours(3));
+    EXPECT_EQ(assetgen::generateAssets(options).upToDate, 1);
+    EXPECT_NE(fs::last_write_time(b), bWornAt);
 
     // A file no manifest names any more goes, with its empty folder; so does a half-made file.
     std::ofstream(options.outputDir / "common/gone.png") << "x";

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +77,35 @@ bool isCurrent(const fs::path& output, std::optional<fs::file_time_type> inputs,
     const fs::file_time_type made = fs::last_write_time(output, ec);
     return !ec && made > *inputs;
 }
+
+// The parts each drawing uses, read once per run, so that editing a part remakes the pictures
+// drawn with it.
+class PartsOf {
+public:
+    explicit PartsOf(fs::path dir) : dir_(std::move(dir)) {}
+
+    // `name`'s file and the files of every part under it (a part missing, or nested in a
+    // circle, is the painter's to report).
+    void addFiles(const std::string& name, std::vector<fs::path>& files, int depth = 0) {
+        files.push_back(dir_ / (name + ".svg"));
+        if (depth > 4) return;
+        auto [it, fresh] = parts_.try_emplace(name);
+        if (fresh) {
+            std::ifstream in(dir_ / (name + ".svg"), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            it->second = drawingParts(text);
+        }
+        const std::vector<std::string> parts = it->second;  // the map may grow below
+        for (const std::string& part : parts) {
+            addFiles(part, files, depth + 1);
+        }
+    }
+
+private:
+    fs::path dir_;
+    std::map<std::string, std::vector<std::string>> parts_;
+};
 
 // Whether the generator may clear stale files out of `dir`: only a folder it made itself.
 bool claimOutputDir(const fs::path& dir) {
@@ -160,10 +190,11 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
         if (!current) soundWork.push_back(&sound);
     }
     std::vector<const ImageSpec*> imageWork;
+    PartsOf partsOf(drawingsDir);
     for (const ImageSpec& image : images.images) {
         std::vector<fs::path> drawings;
         for (const std::string& name : image.drawings) {
-            drawings.push_back(drawingsDir / (name + ".svg"));
+            partsOf.addFiles(name, drawings);
         }
         if (needsWork(image.path, options.imageManifest, drawings, true))
             imageWork.push_back(&image);

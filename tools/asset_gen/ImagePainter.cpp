@@ -5,6 +5,8 @@
 #include <librsvg/rsvg.h>
 #include <png.h>
 
+#include <regex>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -291,7 +293,44 @@ struct TextBlock {
     int points = 0;
 };
 
+// A part: `<use href="NAME.svg" x=".." y=".." width=".." height=".."/>` (or xlink:href). A
+// `<use>` of an element of the same file ("#id") is left to librsvg.
+const std::regex kPartUse(R"re(<use\b([^>]*?)/>)re");
+const std::regex kAttribute(R"re(([A-Za-z][\w:-]*)\s*=\s*"([^"]*)")re");
+constexpr int kMaxPartDepth = 4;
+
+std::map<std::string, std::string> attributesOf(const std::string& text) {
+    std::map<std::string, std::string> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kAttribute);
+         it != std::sregex_iterator(); ++it) {
+        out[(*it)[1].str()] = (*it)[2].str();
+    }
+    return out;
+}
+
+// The drawing a `<use>` names, or "" when it names no drawing file.
+std::string partName(const std::map<std::string, std::string>& attributes) {
+    auto href = attributes.find("href");
+    if (href == attributes.end()) href = attributes.find("xlink:href");
+    if (href == attributes.end()) return {};
+    const std::string& target = href->second;
+    if (target.size() <= 4 || target.find('#') != std::string::npos ||
+        target.compare(target.size() - 4, 4, ".svg") != 0)
+        return {};
+    return target.substr(0, target.size() - 4);
+}
+
 }  // namespace
+
+std::vector<std::string> drawingParts(const std::string& svg) {
+    std::vector<std::string> parts;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kPartUse);
+         it != std::sregex_iterator(); ++it) {
+        std::string name = partName(attributesOf((*it)[1].str()));
+        if (!name.empty()) parts.push_back(std::move(name));
+    }
+    return parts;
+}
 
 bool ReportedOnce::first(const std::string& key) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -339,6 +378,60 @@ const std::optional<std::string>& ImagePainter::drawingText(const std::string& n
     return it->second;
 }
 
+std::optional<std::string> ImagePainter::withParts(const std::string& svg, int depth,
+                                                   std::string* problem) const {
+    std::string out;
+    std::size_t from = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kPartUse);
+         it != std::sregex_iterator(); ++it) {
+        const std::map<std::string, std::string> attributes = attributesOf((*it)[1].str());
+        const std::string name = partName(attributes);
+        if (name.empty()) continue;
+        if (depth >= kMaxPartDepth) {
+            *problem = "part \"" + name + "\": parts nested more than " +
+                       std::to_string(kMaxPartDepth) + " deep";
+            return std::nullopt;
+        }
+        const std::optional<std::string>& text = drawingText(name);
+        if (!text) {
+            *problem = "part \"" + name + "\": no drawing \"" + drawingFile(name).string() + "\"";
+            return std::nullopt;
+        }
+        std::optional<std::string> part = withParts(*text, depth + 1, problem);
+        if (!part) return std::nullopt;
+        // The part's root element becomes a nested viewport in the box of the <use>.
+        const std::size_t open = part->find("<svg");
+        const std::size_t openEnd = open == std::string::npos ? open : part->find('>', open);
+        if (openEnd == std::string::npos) {
+            *problem = "part \"" + name + "\": not an SVG drawing";
+            return std::nullopt;
+        }
+        const bool empty = (*part)[openEnd - 1] == '/';  // <svg .../>
+        const std::size_t close = empty ? openEnd + 1 : part->rfind("</svg>");
+        if (close == std::string::npos || close < openEnd + 1) {
+            *problem = "part \"" + name + "\": not an SVG drawing";
+            return std::nullopt;
+        }
+        const std::map<std::string, std::string> root =
+            attributesOf(part->substr(open, openEnd - open));
+        std::string nested = "<svg overflow=\"visible\"";
+        for (const char* key : {"x", "y", "width", "height"}) {
+            if (auto a = attributes.find(key); a != attributes.end())
+                nested += std::string(" ") + key + "=\"" + a->second + "\"";
+        }
+        for (const char* key : {"viewBox", "preserveAspectRatio"}) {
+            if (auto a = root.find(key); a != root.end())
+                nested += std::string(" ") + key + "=\"" + a->second + "\"";
+        }
+        nested += ">" + part->substr(openEnd + 1, close - openEnd - 1) + "</svg>";
+        out.append(svg, from, static_cast<std::size_t>(it->position()) - from);
+        out += nested;
+        from = static_cast<std::size_t>(it->position() + it->length());
+    }
+    out.append(svg, from, std::string::npos);
+    return out;
+}
+
 SurfacePtr ImagePainter::paint(const ImageSpec& entry, bool* drawnPlain) const {
     const int w = entry.width, h = entry.height;
     CairoSurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
@@ -360,8 +453,8 @@ SurfacePtr ImagePainter::paint(const ImageSpec& entry, bool* drawnPlain) const {
             std::optional<std::string> svg;
             if (!text) {
                 problem = "no drawing \"" + drawingFile(name).string() + "\"";
-            } else {
-                svg = fillColourWords(*text, entry, &problem);
+            } else if (std::optional<std::string> whole = withParts(*text, 0, &problem)) {
+                svg = fillColourWords(*whole, entry, &problem);
             }
             if (svg && renderSvg(cr.get(), *svg, entry, &problem)) continue;
             if (reported_->first(entry.origin + '\n' + name)) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tools/asset_gen/Manifest.h"
 
@@ -35,6 +36,10 @@ private:
     std::mutex mutex_;
     std::set<std::string> seen_;
 };
+
+/// The parts a drawing's SVG text refers to: `<use href="NAME.svg" .../>` names the drawing
+/// NAME, drawn into the box the element gives (x, y, width, height). In order of appearance.
+std::vector<std::string> drawingParts(const std::string& svg);
 
 class ImagePainter {
 public:
@@ -85,6 +90,10 @@ public:
 private:
     /// The SVG text of a drawing, read once; nullopt when the file cannot be read.
     const std::optional<std::string>& drawingText(const std::string& name) const;
+    /// `svg` with each part it uses drawn in: the part's own SVG nested in the part's box.
+    /// nullopt, with `problem` set, when a part is missing or parts nest too deep.
+    std::optional<std::string> withParts(const std::string& svg, int depth,
+                                         std::string* problem) const;
     void printLabel(SDL_Surface* target, const ImageSpec& entry) const;
     void printTag(SDL_Surface* target, const ImageSpec& entry) const;
 
