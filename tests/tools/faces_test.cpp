@@ -172,14 +172,15 @@ protected:
         }
     }
 
-    // The face geometry of a picture the layouts name, in its own pixels; null when the
-    // manifest does not make it (real art).
+    // The manifest entry of a picture the layouts name (as the game finds it, in its folder or
+    // in "common"); null when the manifest does not make it.
     const assetgen::ImageSpec* image(const std::string& name) const {
         for (const std::string& path : {name, "common/" + name}) {
             if (auto it = images_.find(path); it != images_.end()) return it->second;
         }
         return nullptr;
     }
+    // The heads and eyes of a picture, in its own pixels.
     FaceGeometry geometry(const assetgen::ImageSpec& picture) {
         FaceGeometry out;
         for (const std::string& drawing : picture.drawings) {

@@ -5,14 +5,13 @@
 #include <librsvg/rsvg.h>
 #include <png.h>
 
-#include <regex>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <system_error>
 #include <vector>
 
@@ -402,13 +401,9 @@ std::optional<std::string> ImagePainter::withParts(const std::string& svg, int d
         // The part's root element becomes a nested viewport in the box of the <use>.
         const std::size_t open = part->find("<svg");
         const std::size_t openEnd = open == std::string::npos ? open : part->find('>', open);
-        if (openEnd == std::string::npos) {
-            *problem = "part \"" + name + "\": not an SVG drawing";
-            return std::nullopt;
-        }
-        const bool empty = (*part)[openEnd - 1] == '/';  // <svg .../>
+        const bool empty = openEnd != std::string::npos && (*part)[openEnd - 1] == '/';
         const std::size_t close = empty ? openEnd + 1 : part->rfind("</svg>");
-        if (close == std::string::npos || close < openEnd + 1) {
+        if (openEnd == std::string::npos || close == std::string::npos || close <= openEnd) {
             *problem = "part \"" + name + "\": not an SVG drawing";
             return std::nullopt;
         }
