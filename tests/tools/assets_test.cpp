@@ -406,8 +406,10 @@ TEST_F(AssetsTest, ShapesHaveTheirOutlineAndTransparentOutside) {
     }
 }
 
-// Drawings are SVG files whose colour words take the entry's colours; a missing or broken one
-// is logged once, naming the entry and the drawing, and gives the plain grey placeholder.
+// Drawings are SVG files whose colour words take the entry's colours, and may wear other
+// drawings as parts (`<use href="NAME.svg" .../>`, drawn in the box given); a missing or broken
+// one, or one wearing a missing part or parts without end, is logged once, naming the entry and
+// the drawing, and gives the plain grey placeholder.
 TEST_F(AssetsTest, DrawingsTakeTheEntryColoursAndBrokenOnesGivePlainPlaceholders) {
     const fs::path drawings = tempDir() / "drawings";
     fs::create_directories(drawings);
@@ -417,6 +419,17 @@ TEST_F(AssetsTest, DrawingsTakeTheEntryColoursAndBrokenOnesGivePlainPlaceholders
     std::ofstream(drawings / "broken.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle";
     std::ofstream(drawings / "badword.svg")
         << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><circle r="4" fill="@flil"/></svg>)";
+    // The dot in the lower-left quarter, and a same-file <use> that is librsvg's own.
+    std::ofstream(drawings / "wearer.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)"
+           R"(<defs><rect id="bar" width="10" height="2" fill="@accent"/></defs><use href="#bar" x="90" y="0"/>)"
+           R"(<use href="dot.svg" x="0" y="50" width="50" height="50"/></svg>)";
+    std::ofstream(drawings / "nosy.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg"><use href="nose.svg" width="5" height="5"/></svg>)";
+    std::ofstream(drawings / "loop.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg"><use href="loop.svg" width="5" height="5"/></svg>)";
+    EXPECT_EQ(assetgen::drawingParts(R"(<use href="#bar"/><use xlink:href="dot.svg" x="1"/>)"),
+              std::vector<std::string>{"dot"});
     const assetgen::ImagePainter painter(drawings);
 
     assetgen::ImageSpec entry =
@@ -431,73 +444,33 @@ TEST_F(AssetsTest, DrawingsTakeTheEntryColoursAndBrokenOnesGivePlainPlaceholders
     EXPECT_TRUE(near(pixelAt(dot, 50, 4), {250, 200, 20, 255}, 1));
     EXPECT_EQ(pixelAt(dot, 2, 2)[3], 0);  // outside the circle
 
-    for (const char* name : {"missing", "broken", "badword"}) {
-        SCOPED_TRACE(name);
-        logs_.clear();
-        entry.drawings = {"dot", name};
-        const assetgen::SurfacePtr plain = painter.paint(entry);
-        ASSERT_NE(plain, nullptr);
-        ASSERT_EQ(logs_.size(), 1u);
-        EXPECT_EQ(logs_[0].rfind("m.json: entry 3 \"d.png\": drawing \"" + std::string(name), 0),
-                  0u)
-            << logs_[0];
-        // Plain grey, nothing of the good drawing left.
-        EXPECT_TRUE(near(pixelAt(plain, 50, 50), {206, 212, 218, 255}, 6));
-    }
-}
-
-// A drawing may wear another drawing as a part (`<use href="NAME.svg" .../>`), drawn in the
-// box given, in the entry's colours; a part that is missing or nests without end gives one line
-// naming the entry, the drawing and the part, and the plain placeholder.
-TEST_F(AssetsTest, PartsAreDrawnInTheirBoxAndABrokenOneGivesAPlainPlaceholder) {
-    const fs::path drawings = tempDir() / "drawings";
-    fs::create_directories(drawings);
-    auto write = [&](const char* name, const std::string& body, const char* box = "0 0 10 10") {
-        std::ofstream(drawings / (std::string(name) + ".svg"))
-            << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" << box
-            << "\" preserveAspectRatio=\"none\">" << body << "</svg>";
-    };
-    write("dot", R"(<circle cx="5" cy="5" r="4" fill="@fill"/>)");
-    // The dot in the upper-right quarter, and a same-file <use> that is librsvg's own.
-    write(
-        "wearer",
-        R"(<defs><rect id="bar" width="10" height="2" fill="@accent"/></defs>)"
-        R"(<use href="#bar" x="0" y="90"/><use href="dot.svg" x="50" y="0" width="50" height="50"/>)",
-        "0 0 100 100");
-    write("nosy", R"(<use href="nose.svg" x="0" y="0" width="5" height="5"/>)");
-    write("loop", R"(<use href="loop.svg" x="0" y="0" width="5" height="5"/>)");
-    EXPECT_EQ(assetgen::drawingParts(R"(<use href="#bar"/><use xlink:href="dot.svg" x="1"/>)"),
-              std::vector<std::string>{"dot"});
-
-    const assetgen::ImagePainter painter(drawings);
-    assetgen::ImageSpec entry =
-        imageEntry("w.png", 100, 100, assetgen::Shape::None, {40, 160, 90, 255});
-    entry.accent = {250, 200, 20, 255};
-    entry.origin = "m.json: entry 7 \"w.png\"";
     entry.drawings = {"wearer"};
     const assetgen::SurfacePtr worn = painter.paint(entry);
     ASSERT_NE(worn, nullptr);
     EXPECT_TRUE(logs_.empty()) << logs_.front();
-    EXPECT_TRUE(near(pixelAt(worn, 75, 25), {40, 160, 90, 255}, 1));  // the part, in its box
-    EXPECT_EQ(pixelAt(worn, 25, 25)[3], 0);                           // outside its box
-    EXPECT_EQ(pixelAt(worn, 75, 75)[3], 0);
-    EXPECT_TRUE(near(pixelAt(worn, 5, 91), {250, 200, 20, 255}, 1));  // the same-file <use>
+    EXPECT_TRUE(near(pixelAt(worn, 25, 75), {40, 160, 90, 255}, 1));  // the part, in its box
+    EXPECT_EQ(pixelAt(worn, 75, 75)[3], 0);                           // outside its box
+    EXPECT_EQ(pixelAt(worn, 25, 25)[3], 0);
+    EXPECT_TRUE(near(pixelAt(worn, 95, 1), {250, 200, 20, 255}, 1));  // the same-file <use>
 
     struct Case {
-        const char* drawing;
-        const char* says;
+        const char* name;
+        const char* says;  // after the drawing's name
     };
-    for (const Case& c :
-         {Case{"nosy", "drawing \"nosy\": part \"nose\": no drawing"},
-          Case{"loop", "drawing \"loop\": part \"loop\": parts nested more than"}}) {
-        SCOPED_TRACE(c.drawing);
+    for (const Case& c : {Case{"missing", "no drawing"}, Case{"broken", ""},
+                          Case{"badword", "unknown colour word \"@flil\""},
+                          Case{"nosy", "part \"nose\": no drawing"},
+                          Case{"loop", "part \"loop\": parts nested more than 4 deep"}}) {
+        SCOPED_TRACE(c.name);
         logs_.clear();
-        entry.drawings = {c.drawing};
+        entry.drawings = {"dot", c.name};
         const assetgen::SurfacePtr plain = painter.paint(entry);
         ASSERT_NE(plain, nullptr);
         ASSERT_EQ(logs_.size(), 1u);
-        EXPECT_EQ(logs_[0].rfind(std::string("m.json: entry 7 \"w.png\": ") + c.says, 0), 0u)
-            << logs_[0];
+        const std::string start =
+            "m.json: entry 3 \"d.png\": drawing \"" + std::string(c.name) + "\": " + c.says;
+        EXPECT_EQ(logs_[0].rfind(start, 0), 0u) << logs_[0];
+        // Plain grey, nothing of the good drawing left.
         EXPECT_TRUE(near(pixelAt(plain, 50, 50), {206, 212, 218, 255}, 6));
     }
 }

@@ -5,13 +5,14 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/asset_gen/ImagePainter.h"
@@ -26,19 +27,18 @@ const std::regex kForbidden(
     R"([0-9]{2,4} ?[xX] ?[0-9]{1,4}|[a-z]+_[a-z]+|new trophy|play and win|\bscore\b|\bcoins\b|game ?over|\bpaused?\b|\bcards\b)",
     std::regex::icase);
 
-// The picture enlarged three times: at their own size the tags' 7-point letters are below
-// what the recogniser reads.
+// The picture enlarged three times, as an uncompressed RGB bitmap (quick to write and to read):
+// at their own size the tags' 7-point letters are below what the recogniser reads.
 bool writeEnlarged(const fs::path& from, const fs::path& to) {
     assetgen::SurfacePtr picture(IMG_Load(from.c_str()));
     if (!picture) return false;
-    assetgen::SurfacePtr rgba(SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!rgba) return false;
+    assetgen::SurfacePtr rgb(SDL_ConvertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_RGB24, 0));
+    if (!rgb) return false;
     assetgen::SurfacePtr large(
-        SDL_CreateRGBSurfaceWithFormat(0, rgba->w * 3, rgba->h * 3, 32, SDL_PIXELFORMAT_RGBA32));
+        SDL_CreateRGBSurfaceWithFormat(0, rgb->w * 3, rgb->h * 3, 24, SDL_PIXELFORMAT_RGB24));
     if (!large) return false;
-    SDL_SetSurfaceBlendMode(rgba.get(), SDL_BLENDMODE_NONE);
-    if (SDL_BlitScaled(rgba.get(), nullptr, large.get(), nullptr) != 0) return false;
-    return IMG_SavePNG(large.get(), to.c_str()) == 0;
+    if (SDL_BlitScaled(rgb.get(), nullptr, large.get(), nullptr) != 0) return false;
+    return SDL_SaveBMP(large.get(), to.c_str()) == 0;
 }
 
 std::string recognise(const fs::path& picture) {
@@ -74,18 +74,37 @@ TEST(DemoPictures, ShowNoFileTagAndNoPlaceholderWord) {
             pictures.push_back(path);
     }
     ASSERT_FALSE(pictures.empty()) << "no pictures in " << dir;
-    const fs::path enlarged =
-        fs::temp_directory_path() / ("lumo-ocr-" + std::to_string(getpid()) + ".png");
-    for (const fs::path& picture : pictures) {
-        SCOPED_TRACE(picture.filename().string());
-        ASSERT_TRUE(writeEnlarged(picture, enlarged)) << IMG_GetError();
-        const std::string text = recognise(enlarged);
+    // Four pictures at a time, each enlarged into a folder of its own and read.
+    std::string pattern = (fs::temp_directory_path() / "lumo-ocr-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path scratch = pattern;
+    std::vector<std::string> texts(pictures.size());
+    std::vector<char> enlarged(pictures.size(), 0);
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            for (std::size_t i = next++; i < pictures.size(); i = next++) {
+                const fs::path large = scratch / (pictures[i].stem().string() + ".bmp");
+                enlarged[i] = writeEnlarged(pictures[i], large);
+                if (enlarged[i]) texts[i] = recognise(large);
+                std::error_code ec;
+                fs::remove(large, ec);
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(pictures[i].filename().string());
+        EXPECT_TRUE(enlarged[i]) << "cannot be read or enlarged";
         std::smatch found;
-        EXPECT_FALSE(std::regex_search(text, found, kForbidden))
-            << "reads \"" << found.str() << "\" in: " << text;
+        EXPECT_FALSE(std::regex_search(texts[i], found, kForbidden))
+            << "reads \"" << found.str() << "\" in: " << texts[i];
     }
     std::error_code ec;
-    fs::remove(enlarged, ec);
+    fs::remove_all(scratch, ec);
     IMG_Quit();
 }
 
