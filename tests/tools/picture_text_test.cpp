@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/asset_gen/ImagePainter.h"
@@ -81,21 +80,29 @@ TEST(DemoPictures, ShowNoFileTagAndNoPlaceholderWord) {
     std::vector<std::string> texts(pictures.size());
     std::vector<char> enlarged(pictures.size(), 0);
     std::atomic<std::size_t> next{0};
-    std::vector<std::thread> readers;
+    auto read = [&] {
+        for (std::size_t i = next++; i < pictures.size(); i = next++) {
+            const fs::path large = scratch / (pictures[i].stem().string() + ".bmp");
+            enlarged[i] = writeEnlarged(pictures[i], large);
+            if (enlarged[i]) texts[i] = recognise(large);
+            std::error_code ec;
+            fs::remove(large, ec);
+        }
+    };
+    // SDL's own threads: SDL keeps per-thread state (its error text) that it frees only for them.
+    std::vector<SDL_Thread*> readers;
     for (int t = 0; t < 4; ++t) {
-        readers.emplace_back([&] {
-            for (std::size_t i = next++; i < pictures.size(); i = next++) {
-                const fs::path large = scratch / (pictures[i].stem().string() + ".bmp");
-                enlarged[i] = writeEnlarged(pictures[i], large);
-                if (enlarged[i]) texts[i] = recognise(large);
-                std::error_code ec;
-                fs::remove(large, ec);
-            }
-        });
+        readers.push_back(SDL_CreateThread(
+            [](void* job) {
+                (*static_cast<decltype(read)*>(job))();
+                return 0;
+            },
+            "ocr", &read));
     }
-    for (std::thread& reader : readers) {
-        reader.join();
+    for (SDL_Thread* reader : readers) {
+        if (reader) SDL_WaitThread(reader, nullptr);
     }
+    read();  // whatever no thread could take
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE(pictures[i].filename().string());
         EXPECT_TRUE(enlarged[i]) << "cannot be read or enlarged";
