@@ -573,10 +573,10 @@ TEST_F(AssetsTest, GeneratorRemakesOnlyWhatIsOutOfDateAndClearsStaleFiles) {
                        << R"(<use href="ring.svg" x="0" y="0" width="1" height="1"/></svg>)";
     assetgen::generateAssets(options);
     const fs::file_time_type bWornAt = fs::last_write_time(b);
-    EXPECT_EQ(assetgen::generateAssets(options).upToDate, 2);  // a.png and b.png
+    EXPECT_EQ(assetgen::generateAssets(options).upToDate, 4);  // both pictures, both sounds
     EXPECT_EQ(fs::last_write_time(b), bWornAt);
     fs::last_write_time(ring, bWornAt + std::chrono::hours(3));
-    EXPECT_EQ(assetgen::generateAssets(options).upToDate, 1);
+    EXPECT_EQ(assetgen::generateAssets(options).upToDate, 3);  // all but b.png
     EXPECT_NE(fs::last_write_time(b), bWornAt);
 
     // A file no manifest names any more goes, with its empty folder; so does a half-made file.
