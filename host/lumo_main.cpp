@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <memory>
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/base/WorkerPool.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Trace.h"
@@ -76,8 +78,8 @@ constexpr const char* kHelp = R"(usage: lumo [FLAG...]                    the ga
   --renderer NAME     headless drawing: software (ours, the default), sdl (SDL's own software
                       triangles) or gl (headless OpenGL, frames timed after glFinish)
   --draw-threads N    headless software drawing: threads that draw the changed parts of a
-                      frame, 1 to 64 (default: one fewer than the processors, at most 8; the
-                      pictures are the same whatever the count)
+                      frame, 1 to 64, at most the processors the run may use (default: as
+                      many, at most 8; the pictures are the same whatever the count)
   --help              this text
 
 Exit codes: 0 the session ended (or the monkey found nothing), 1 a failed check (or no display
@@ -217,8 +219,8 @@ double millisSince(Clock::time_point t) {
 
 // The run's figures, then the per-screen table: one "name value" line each, so a shell reads
 // them with awk. The first frame counts from main(), so it holds the start-up too.
-bool writeFrameStats(const std::string& path, const FrameStats& stats, double startupMs,
-                     double wallMs) {
+bool writeFrameStats(const std::string& path, const FrameStats& stats,
+                     Clock::time_point mainStarted, double startupMs, double wallMs) {
     std::ofstream out(path);
     if (!out) {
         eng::logf("lumo: cannot write frame stats to %s", path.c_str());
@@ -227,10 +229,16 @@ bool writeFrameStats(const std::string& path, const FrameStats& stats, double st
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     double game = eng::Director::getInstance()->getTotalTime();
+    const double firstMs = startupMs + (stats.frameCount() ? stats.firstUs() / 1000 : 0);
+    // The first frame's end on the wall clock, so that a caller that noted when it started the
+    // process can count the loading of the program and its libraries before main() too.
+    const double sinceEpochS =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        (millisSince(mainStarted) - firstMs) / 1000;
     out << "game_s " << game << "\nwall_s " << wallMs / 1000 << "\nspeed "
-        << (wallMs > 0 ? game * 1000 / wallMs : 0) << "\nfirst_frame_ms "
-        << startupMs + (stats.frameCount() ? stats.firstUs() / 1000 : 0) << "\npeak_rss_kb "
-        << usage.ru_maxrss << "\n";
+        << (wallMs > 0 ? game * 1000 / wallMs : 0) << "\nfirst_frame_ms " << firstMs
+        << "\nfirst_frame_unix_s " << std::fixed << std::setprecision(6) << sinceEpochS
+        << std::defaultfloat << "\npeak_rss_kb " << usage.ru_maxrss << "\n";
     stats.write(out);
     return bool(out);
 }
@@ -255,7 +263,17 @@ int runHeadless(const Options& o, Clock::time_point started) {
     }
     if (auto* software = dynamic_cast<eng::SoftwareRenderer*>(renderer.get())) {
         if (o.renderer == "sdl") software->setQuadShortcuts(false);
-        if (o.drawThreads) software->setDrawThreads(o.drawThreads);
+        if (o.drawThreads) {
+            // More threads than processors only take turns on them: draw on what is there.
+            const int processors = eng::WorkerPool::processorsAvailable();
+            int threads = o.drawThreads;
+            if (threads > processors) {
+                eng::logf("lumo: --draw-threads %d: this run may use %d processor%s; drawing on %d",
+                          threads, processors, processors == 1 ? "" : "s", processors);
+                threads = processors;
+            }
+            software->setDrawThreads(threads);
+        }
     }
     // Again after SDL has started, in case a library put its own handlers in.
     eng::host::catchStopSignals();
@@ -295,7 +313,7 @@ int runHeadless(const Options& o, Clock::time_point started) {
     Clock::time_point scriptStart = Clock::now();
     int rc = runner.runFile(o.script);
     if (!o.frameStats.empty() &&
-        !writeFrameStats(o.frameStats, stats, startupMs, millisSince(scriptStart)) &&
+        !writeFrameStats(o.frameStats, stats, started, startupMs, millisSince(scriptStart)) &&
         rc == Runner::kOk)
         rc = Runner::kBadScript;
 

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace eng {
 
@@ -9,8 +16,10 @@ namespace {
 
 // Frames come one after another a fraction of a millisecond apart: a thread that has just
 // finished, or the caller waiting for the last piece, looks for a while before it sleeps, since
-// waking from sleep costs tens of microseconds a thread.
-constexpr auto kLookFor = std::chrono::microseconds(200);
+// waking from sleep costs tens of microseconds a thread. Measured on the drawn playthrough (two
+// processors and fifteen, a shared machine): 50 us is as fast as 200 us for less processor time,
+// and faster than sleeping at once; each thread spins at most that long after a job.
+constexpr auto kLookFor = std::chrono::microseconds(50);
 
 template <typename Ready>
 bool lookFor(Ready ready) {
@@ -47,9 +56,79 @@ int WorkerPool::threadsWorthStarting(int most) {
     (void)most;
     return 0;  // the browser edition is built without threads
 #else
-    const int processors = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(std::min(processors, most) - 1, 0, std::max(most - 1, 0));
+    return std::clamp(std::min(processorsAvailable(), most) - 1, 0, std::max(most - 1, 0));
 #endif
+}
+
+int WorkerPool::processorsInQuota(long quota, long period) {
+    if (quota <= 0 || period <= 0) return 0;
+    return static_cast<int>(std::max(quota / period, 1L));
+}
+
+namespace {
+
+#if defined(__linux__)
+// The smallest quota set on the control group at `path` (under the hierarchy mounted at
+// `mount`) or on any group above it; 0 when none is. `read` gives the quota and period of one
+// folder, false when it has none.
+template <typename Read>
+int smallestQuota(const std::string& mount, std::string path, Read read) {
+    int smallest = 0;
+    for (;;) {
+        long quota = 0, period = 0;
+        if (read(mount + path, quota, period)) {
+            const int n = WorkerPool::processorsInQuota(quota, period);
+            if (n > 0 && (smallest == 0 || n < smallest)) smallest = n;
+        }
+        if (path.empty() || path == "/") return smallest;
+        const std::size_t slash = path.find_last_of('/');
+        path.resize(slash == std::string::npos ? 0 : slash);
+    }
+}
+
+// Whole processors of this process's control group quota (cgroup v2 or v1), 0 when none is set.
+int quotaProcessors() {
+    std::ifstream groups("/proc/self/cgroup");
+    int smallest = 0;
+    for (std::string line; std::getline(groups, line);) {
+        const std::size_t a = line.find(':'), b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        const std::string controllers = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
+        int n = 0;
+        if (controllers.empty()) {  // v2: "cpu.max" holds "QUOTA PERIOD", QUOTA "max" for none
+            n = smallestQuota("/sys/fs/cgroup", path, [](const std::string& dir, long& q, long& p) {
+                std::ifstream f(dir + "/cpu.max");
+                std::string quota;
+                if (!(f >> quota >> p) || quota == "max") return false;
+                q = std::strtol(quota.c_str(), nullptr, 10);
+                return true;
+            });
+        } else if (("," + controllers + ",").find(",cpu,") != std::string::npos) {
+            n = smallestQuota("/sys/fs/cgroup/" + controllers, path,
+                              [](const std::string& dir, long& q, long& p) {
+                                  std::ifstream quota(dir + "/cpu.cfs_quota_us");
+                                  std::ifstream period(dir + "/cpu.cfs_period_us");
+                                  return bool(quota >> q) && bool(period >> p);
+                              });
+        }
+        if (n > 0 && (smallest == 0 || n < smallest)) smallest = n;
+    }
+    return smallest;
+}
+#endif
+
+}  // namespace
+
+int WorkerPool::processorsAvailable() {
+    int processors = static_cast<int>(std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) processors = CPU_COUNT(&set);
+    const int quota = quotaProcessors();
+    if (quota > 0) processors = std::min(processors, quota);
+#endif
+    return std::max(processors, 1);
 }
 
 void WorkerPool::run(int count, const std::function<void(int, int)>& piece) {

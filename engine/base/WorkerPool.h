@@ -1,5 +1,5 @@
 // A few threads that share out the pieces of one job with the thread that asks for it. Between
-// jobs a thread looks for the next one for a fraction of a millisecond, yielding the processor,
+// jobs a thread looks for the next one for a few tens of microseconds, yielding the processor,
 // then sleeps until woken. One job at a time, asked for from one thread.
 #pragma once
 
@@ -29,10 +29,19 @@ public:
     /// 0 being the caller, so that each can keep scratch of its own.
     void run(int count, const std::function<void(int worker, int index)>& piece);
 
-    /// Threads worth starting beside the caller on this machine for work of `most` pieces at
-    /// once: one fewer than the processors, at most `most - 1`, none where threads are not
+    /// Threads worth starting beside the caller for work of `most` pieces at once: one fewer
+    /// than the processors this process may use, at most `most - 1`, none where threads are not
     /// available.
     static int threadsWorthStarting(int most);
+
+    /// Processors this process may run on: those of its affinity mask, fewer where its control
+    /// group's processor quota is smaller (whole processors, at least one).
+    static int processorsAvailable();
+
+    /// Whole processors a control group's quota gives: `quota` microseconds of processor time
+    /// each `period` (as in cgroup v2's "cpu.max", "max" for none, or v1's cfs_quota_us, -1 for
+    /// none). 0 when there is no quota; at least 1 when there is one.
+    static int processorsInQuota(long quota, long period);
 
 private:
     void work(int worker);

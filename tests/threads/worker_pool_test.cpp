@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "engine/base/WorkerPool.h"
 
 namespace eng::test {
@@ -57,8 +61,52 @@ TEST(WorkerPool, ThreadsWorthStartingStayWithinTheMost) {
         const int n = WorkerPool::threadsWorthStarting(most);
         EXPECT_GE(n, 0);
         EXPECT_LE(n, std::max(most - 1, 0));
+        EXPECT_LE(n, WorkerPool::processorsAvailable() - 1);
     }
 }
+
+TEST(WorkerPool, QuotaGivesWholeProcessors) {
+    struct Case {
+        long quota, period;
+        int processors;
+    } cases[] = {
+        {-1, 100000, 0},      // v1's "no quota"
+        {0, 100000, 0},       //
+        {50000, 100000, 1},   // half a processor: one, never none
+        {150000, 100000, 1},  // one and a half: the whole one
+        {200000, 100000, 2},  //
+        {800000, 100000, 8},  //
+        {100000, 0, 0},       // a broken period
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WorkerPool::processorsInQuota(c.quota, c.period), c.processors)
+            << c.quota << " / " << c.period;
+}
+
+#if defined(__linux__)
+TEST(WorkerPool, FollowsTheAffinityMask) {
+    // Run on one processor, then two (where there are two): the processors counted are those
+    // the mask allows, whatever the machine has, and on one no thread is worth starting.
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) allowed.push_back(cpu);
+    for (std::size_t take = 1; take <= std::min<std::size_t>(2, allowed.size()); ++take) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (std::size_t i = 0; i < take; ++i)
+            CPU_SET(allowed[i], &set);
+        ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        EXPECT_LE(WorkerPool::processorsAvailable(), static_cast<int>(take));
+        EXPECT_EQ(WorkerPool::threadsWorthStarting(8), WorkerPool::processorsAvailable() - 1);
+        if (take == 1) {
+            EXPECT_EQ(WorkerPool::threadsWorthStarting(8), 0);
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace eng::test
