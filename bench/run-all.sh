@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Whole-game figures, each beside its goal and as a ratio to yardsticks measured in the same run:
-# the playthrough (bench/scripts/playthrough.lumo) headless without drawing, drawn every frame by
-# the software renderer (on its default threads, and on one thread alone, with the processor time
-# each took), by the same renderer handing every quad to SDL's own triangles, and on
-# the headless GL path; a clear (memset), a copy (memcpy) and one SSE2 alpha blend of a whole
-# 1024 x 680 frame; building and tearing down scenes of 20,000 and 200,000 nodes. Builds release
-# when needed.
+# Whole-game figures, each beside its goal and a yardstick measured in the same run. The
+# playthrough (bench/scripts/playthrough.lumo, the whole game as a child plays it) headless
+# without drawing; drawn every frame by the software renderer on 1, 2 and all processors (taskset),
+# each on the default threads and on one thread, with the processor time per game second of
+# each; the heaviest screen beside a 1024 x 680 SSE2 alpha blend split over the same threads in
+# the same bands; SDL's own triangles against ours both ways (each drawing every frame whole on
+# one thread, and ours as shipped); the headless GL path; the first drawn frame from exec and
+# from main(); building and tearing down scenes of 20,000 and 200,000 nodes. Builds release when
+# needed. Wall times on a shared machine are noisy: the processor times are steadier.
 #
 #   bench/run-all.sh [--asan] [--no-gl] [--no-bench]
 #     BUILD=DIR       release build folder (default build/release)
@@ -36,12 +38,14 @@ script=$root/bench/scripts/playthrough.lumo
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# One run: $1 names it, the rest are extra lumo arguments. Leaves $out/$1.stats and $out/$1.time.
+# One run: $1 names it, $2 the processors (a taskset list), the rest are extra lumo arguments.
+# Leaves $out/$1.stats and $out/$1.time.
 play() {
-  local name=$1; shift
+  local name=$1 cpus=$2; shift 2
   rm -rf "$out/data-$name"
-  if ! /usr/bin/time -f '%M %U %S' -o "$out/$name.time" "$lumo" --headless --script "$script" \
-      --data "$out/data-$name" --frame-stats "$out/$name.stats" "$@" >"$out/$name.log" 2>&1; then
+  if ! taskset -c "$cpus" /usr/bin/time -f '%M %U %S' -o "$out/$name.time" "$lumo" --headless \
+      --script "$script" --data "$out/data-$name" --frame-stats "$out/$name.stats" "$@" \
+      >"$out/$name.log" 2>&1; then
     echo "run-all: the $name playthrough failed:" >&2
     tail -5 "$out/$name.log" >&2
     exit 1
@@ -50,89 +54,120 @@ play() {
 figure() { awk -v k="$2" '$1 == k { print $2 }' "$out/$1.stats"; }
 speed() { awk -v k=speed '$1 == k { printf "%.1fx\n", $2 }' "$out/$1.stats"; }
 # A screen's median and p99 in run $1 ("- -" when the run has no such screen).
-screen() { awk -v s="$2" 'NR > 6 && $1 == s { print $3, $4; found = 1 } END { if (!found) print "- -" }' "$out/$1.stats"; }
+screen() { awk -v s="$2" 'table && $1 == s { print $3, $4; found = 1 } $1 == "scene" { table = 1 } END { if (!found) print "- -" }' "$out/$1.stats"; }
 mb() { awk '{ print int($1 / 1024) }' "$out/$1.time"; }
 # Processor seconds (user + system) of run $1, all its threads.
 cpu() { awk '{ printf "%.2f", $2 + $3 }' "$out/$1.time"; }
-# Microseconds of eng_bench benchmark $1 (real time), from its CSV.
+# Processor milliseconds per second of game time of run $1.
+cpu_per_game() { awk -v g="$(figure "$1" game_s)" '{ printf "%.1f\n", ($2 + $3) * 1000 / g }' "$out/$1.time"; }
+# Microseconds of eng_bench benchmark $2 (real time), from CSV file $1.
 bench_us() {
-  awk -F, -v n="\"$1\"" '$1 == n { t = $3; if ($5 == "ms") t *= 1000; if ($5 == "ns") t /= 1000; print t }' "$out/bench.csv"
+  awk -F, -v n="\"$2\"" '$1 == n { t = $3; if ($5 == "ms") t *= 1000; if ($5 == "ns") t /= 1000; print t }' "$1"
 }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-play nodraw
-play draw --draw --renderer software
-play onethread --draw --renderer software --draw-threads 1
-play sdl --draw --renderer sdl
-[ $run_gl = 1 ] && play gl --draw --renderer gl
+ok() { awk -v v="$1" -v g="$2" -v d="$3" 'BEGIN { if (v == "-" || v == "") print "-"; else print (d == "<" ? v <= g : v >= g) ? "yes" : "NO" }'; }
+# $1 over $2, as "N.Nx" ("-" when either is missing).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || a == "" || b == "" || b == 0) print "-"; else printf "%.2fx\n", a / b }'; }
+num() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f\n", a / b }'; }
+# How our software renderer's $2 compares with another's $1 (both times: larger is slower).
+faster() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || a == 0 || b == 0) print "-"; else if (a >= b) printf "ours %.2fx faster\n", a / b; else printf "ours %.2fx slower\n", b / a }'; }
+row() { printf '%-46s %14s %-36s %10s %4s\n' "$@"; }
 
-# Start-up alone: a one-frame drawn script, timed from outside (exec to exit) and inside.
+# The processors this run may use, and the first 1, 2 and all of them.
+mapfile -t allowed < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ if (NF == 2) for (i = $1; i <= $2; ++i) print i; else print $1 }')
+all=${#allowed[@]}
+cpu_list() { local IFS=,; echo "${allowed[*]:0:$1}"; }
+sets=(1 2 "$all")
+[ "$all" -le 2 ] && sets=(1 "$all")
+[ "$all" -le 1 ] && sets=(1)
+
+play nodraw "$(cpu_list "$all")"
+for p in "${sets[@]}"; do
+  play "draw$p" "$(cpu_list "$p")" --draw --renderer software
+  play "one$p" "$(cpu_list "$p")" --draw --renderer software --draw-threads 1
+  threads=$(( p < 8 ? p : 8 ))
+  taskset -c "$(cpu_list "$p")" "$bench" --benchmark_min_time=0.2 --benchmark_format=csv \
+    --benchmark_filter="BM_FrameBlendSse2Bands/($threads|1)/" >"$out/blend$p.csv" 2>/dev/null
+done
+# SDL's triangles and ours, each drawing every frame whole on one thread: the drawing itself.
+play sdl "$(cpu_list 1)" --draw --renderer sdl
+play whole "$(cpu_list 1)" --draw --renderer software --redraw whole --draw-threads 1
+[ $run_gl = 1 ] && play gl "$(cpu_list "$all")" --draw --renderer gl
+
+# Start-up alone: a one-frame drawn script, five times; the first frame's end counted from the
+# moment before exec (bash's clock, no process between) and from main().
 printf 'frames 1\n' >"$out/one.lumo"
-t0=$(date +%s%N)
-"$lumo" --headless --draw --script "$out/one.lumo" --data "$out/data-one" \
-  --frame-stats "$out/one.stats" >/dev/null 2>&1
-t1=$(date +%s%N)
+for i in 1 2 3 4 5; do
+  rm -rf "$out/data-one"
+  bash -c 'echo "$EPOCHREALTIME" >"$1/exec$2"; exec "$0" --headless --draw --script "$1/one.lumo" --data "$1/data-one" --frame-stats "$1/start$2.stats"' \
+    "$lumo" "$out" "$i" >/dev/null 2>&1
+  awk -v t0="$(cat "$out/exec$i")" '$1 == "first_frame_unix_s" { printf "%.2f\n", ($2 - t0) * 1000 }' "$out/start$i.stats" >>"$out/from_exec"
+  awk '$1 == "first_frame_ms" { print $2 }' "$out/start$i.stats" >>"$out/from_main"
+done
+first_exec=$(median <"$out/from_exec")
+first_main=$(median <"$out/from_main")
 
 "$bench" --benchmark_filter='BM_Frame(Memset|Memcpy|BlendSse2)$|BM_SceneBuildTeardown' \
   --benchmark_min_time=0.2 --benchmark_format=csv >"$out/bench.csv" 2>/dev/null
-clear_us=$(bench_us BM_FrameMemset)
-copy_us=$(bench_us BM_FrameMemcpy)
-blend_us=$(bench_us BM_FrameBlendSse2)
-build20k=$(awk "BEGIN { printf \"%.1f\", $(bench_us BM_SceneBuildTeardown/20000/iterations:1) / 1000 }")
-build200k=$(awk "BEGIN { printf \"%.1f\", $(bench_us BM_SceneBuildTeardown/200000/iterations:1) / 1000 }")
+clear_us=$(bench_us "$out/bench.csv" BM_FrameMemset)
+copy_us=$(bench_us "$out/bench.csv" BM_FrameMemcpy)
+blend_us=$(bench_us "$out/bench.csv" BM_FrameBlendSse2)
+build20k=$(awk "BEGIN { printf \"%.1f\", $(bench_us "$out/bench.csv" BM_SceneBuildTeardown/20000/iterations:1) / 1000 }")
+build200k=$(awk "BEGIN { printf \"%.1f\", $(bench_us "$out/bench.csv" BM_SceneBuildTeardown/200000/iterations:1) / 1000 }")
 
-# The heaviest screen: the highest median among the software run's screens with 60 frames or more.
-read -r heavy heavy_median heavy_p99 < <(awk 'NR > 6 && $1 != "all" && $2 >= 60 { print $1, $3, $4 }' \
-  "$out/draw.stats" | sort -k2,2n | tail -1)
-read -r sdl_median sdl_p99 < <(screen sdl "$heavy")
-read -r one_median one_p99 < <(screen onethread "$heavy")
-gl_median=- gl_p99=-
-[ $run_gl = 1 ] && read -r gl_median gl_p99 < <(screen gl "$heavy")
-
-ok() { awk -v v="$1" -v g="$2" -v d="$3" 'BEGIN { if (v == "-") print "-"; else print (d == "<" ? v <= g : v >= g) ? "yes" : "NO" }'; }
-# $1 over $2, as "N.Nx" ("-" when either is missing).
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx\n", a / b }'; }
-# How our software renderer's $2 compares with another's $1 (both times: larger is slower).
-faster() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || a == 0 || b == 0) print "-"; else if (a >= b) printf "ours %.2fx faster\n", a / b; else printf "ours %.2fx slower\n", b / a }'; }
-row() { printf '%-44s %12s %-34s %10s %4s\n' "$@"; }
-
-speed_draw=$(figure draw speed)
-wall_draw=$(figure draw wall_s)
-first=$(figure one first_frame_ms)
-outside=$(( (t1 - t0) / 1000000 ))
-gl_wall=- gl_mb=-
-if [ $run_gl = 1 ]; then gl_wall=$(figure gl wall_s); gl_mb=$(mb gl); fi
+# The heaviest screen: the highest median among the all-processor run's screens with 60 frames
+# or more.
+read -r heavy _ < <(awk 'table && $1 != "all" && $2 >= 60 { print $1, $3 } $1 == "scene" { table = 1 }' \
+  "$out/draw$all.stats" | sort -k2,2n | tail -1)
 
 echo
-echo "Playthrough: $(figure draw game_s) s of game time at 1024 x 680 (screen $heavy is the heaviest)."
-printf 'Yardsticks measured now: one 1024 x 680 frame costs %.0f us to clear (memset),\n' "$clear_us"
-printf '%.0f us to copy (memcpy) and %.0f us to alpha-blend once (SSE2).\n' "$copy_us" "$blend_us"
+echo "Playthrough: $(figure "draw$all" game_s) s of game time at 1024 x 680 (screen $heavy is the heaviest),"
+echo "on processors ${allowed[*]} (${all} in all). Yardsticks measured now: one frame costs"
+printf '%.0f us to clear (memset), %.0f us to copy (memcpy), %.0f us to alpha-blend (SSE2).\n' \
+  "$clear_us" "$copy_us" "$blend_us"
+echo "Wall times share the machine with whatever else runs; processor times are steadier."
 echo
-row figure measured "as a ratio" goal met
-row "speed, drawn (game / wall)" "$(speed draw)" "real time" ">= 60x" "$(ok "$speed_draw" 60 '>')"
-row "  processor time / wall time" "$(cpu draw) / $(printf '%.2f' "$wall_draw") s" "$(ratio "$(cpu draw)" "$wall_draw") processors busy" "" ""
-row "  on one thread" "$(speed onethread)" "$(cpu onethread) s of processor time" "" ""
-row "  against SDL's own triangles" "$(speed sdl)" "$(faster "$(figure sdl wall_s)" "$wall_draw")" "" ""
-row "  against the GL path (glFinish)" "$( [ $run_gl = 1 ] && speed gl || echo -)" "$(faster "$gl_wall" "$wall_draw")" "" ""
-row "speed, not drawn" "$(speed nodraw)" "$(ratio "$(figure nodraw speed)" "$speed_draw") drawn" ">= 1000x" "$(ok "$(figure nodraw speed)" 1000 '>')"
-row "heaviest screen ($heavy) median, drawn" "$heavy_median us" "$(ratio "$heavy_median" "$blend_us") blends, $(ratio "$heavy_median" "$copy_us") copies" "<= 800 us" "$(ok "$heavy_median" 800 '<')"
-row "  in full-frame blends" "$(ratio "$heavy_median" "$blend_us")" "$(ratio "$heavy_median" "$clear_us") clears" "<= 1.5x" "$(ok "$(awk -v a="$heavy_median" -v b="$blend_us" 'BEGIN { print a / b }')" 1.5 '<')"
-row "  on SDL's own triangles" "$sdl_median us" "$(faster "$sdl_median" "$heavy_median")" "" ""
-row "  on the GL path" "$gl_median us" "$(faster "$gl_median" "$heavy_median")" "" ""
-row "  on one thread" "$one_median us" "$(ratio "$one_median" "$blend_us") blends" "" ""
-row "heaviest screen ($heavy) p99, drawn" "$heavy_p99 us" "$(ratio "$heavy_p99" "$blend_us") blends" "<= 3000 us" "$(ok "$heavy_p99" 3000 '<')"
-row "  on one thread" "$one_p99 us" "$(ratio "$one_p99" "$blend_us") blends" "" ""
-row "  on SDL's own triangles" "$sdl_p99 us" "$(faster "$sdl_p99" "$heavy_p99")" "" ""
-row "  on the GL path" "$gl_p99 us" "$(faster "$gl_p99" "$heavy_p99")" "" ""
-row "main() to first drawn frame" "$(printf '%.1f' "$first") ms" "" "<= 15 ms" "$(ok "$first" 15 '<')"
-row "one drawn frame, exec to exit" "$outside ms" "" "" ""
-row "peak resident memory, drawn" "$(mb draw) MB" "SDL's $(ratio "$(mb sdl)" "$(mb draw)"), GL's $(ratio "$gl_mb" "$(mb draw)")" "<= 80 MB" "$(ok "$(mb draw)" 80 '<')"
+row figure measured "beside" goal met
+for p in "${sets[@]}"; do
+  threads=$(( p < 8 ? p : 8 ))
+  band_us=$(bench_us "$out/blend$p.csv" "BM_FrameBlendSse2Bands/$threads/real_time")
+  one_band_us=$(bench_us "$out/blend$p.csv" "BM_FrameBlendSse2Bands/1/real_time")
+  read -r med p99 < <(screen "draw$p" "$heavy")
+  read -r one_med one_p99 < <(screen "one$p" "$heavy")
+  echo "-- on $p processor$([ "$p" = 1 ] || echo s) (default threads: $threads; one thread beside it)"
+  row "  speed, drawn (game / wall)" "$(speed "draw$p")" "one thread $(speed "one$p")" ">= 60x" "$(ok "$(figure "draw$p" speed)" 60 '>')"
+  row "  ... against one thread's speed" "$(ratio "$(figure "draw$p" speed)" "$(figure "one$p" speed)")" "" ">= 1x" "$(ok "$(num "$(figure "draw$p" speed)" "$(figure "one$p" speed)")" 1 '>')"
+  row "  processor ms per game second" "$(cpu_per_game "draw$p")" "one thread $(cpu_per_game "one$p")" "" ""
+  row "  ... against one thread's" "$(ratio "$(cpu_per_game "draw$p")" "$(cpu_per_game "one$p")")" "" "<= 1.25x" "$(ok "$(num "$(cpu_per_game "draw$p")" "$(cpu_per_game "one$p")")" 1.25 '<')"
+  row "  screen $heavy median" "$med us" "$(ratio "$med" "$band_us") blends on $threads thread(s)" "<= 1.5x" "$(ok "$(num "$med" "$band_us")" 1.5 '<')"
+  row "  screen $heavy p99" "$p99 us" "$(ratio "$p99" "$band_us") blends on $threads thread(s)" "" ""
+  row "  screen $heavy median, one thread" "$one_med us" "$(ratio "$one_med" "$one_band_us") one-thread blends" "<= 2.5x" "$(ok "$(num "$one_med" "$one_band_us")" 2.5 '<')"
+done
+echo "-- the rest"
+row "speed, not drawn" "$(speed nodraw)" "$(cpu_per_game nodraw) processor ms / game s" ">= 1000x" "$(ok "$(figure nodraw speed)" 1000 '>')"
+row "SDL's triangles, whole frames, one thread" "$(speed sdl)" "$(cpu_per_game sdl) processor ms / game s" "" ""
+row "  ours, whole frames, one thread" "$(speed whole)" "$(faster "$(figure sdl wall_s)" "$(figure whole wall_s)")" "" ""
+row "  ours as shipped ($all processors)" "$(speed "draw$all")" "$(faster "$(figure sdl wall_s)" "$(figure "draw$all" wall_s)")" "" ""
+read -r sdl_med _ < <(screen sdl "$heavy")
+read -r whole_med _ < <(screen whole "$heavy")
+row "  screen $heavy median: SDL / ours whole" "$sdl_med / $whole_med us" "$(faster "$sdl_med" "$whole_med")" "" ""
+if [ $run_gl = 1 ]; then
+  read -r gl_med _ < <(screen gl "$heavy")
+  row "GL path (glFinish), $all processors" "$(speed gl)" "$(faster "$(figure gl wall_s)" "$(figure "draw$all" wall_s)")" "" ""
+  row "  screen $heavy median" "$gl_med us" "$(faster "$gl_med" "$(screen "draw$all" "$heavy" | cut -d' ' -f1)")" "" ""
+fi
+row "first drawn frame from exec (median of 5)" "$first_exec ms" "" "<= 12 ms" "$(ok "$first_exec" 12 '<')"
+row "first drawn frame from main() (median of 5)" "$first_main ms" "" "<= 15 ms" "$(ok "$first_main" 15 '<')"
+row "peak resident memory, drawn" "$(mb "draw$all") MB" "SDL's $(ratio "$(mb sdl)" "$(mb "draw$all")")" "<= 80 MB" "$(ok "$(mb "draw$all")" 80 '<')"
 row "peak resident memory, not drawn" "$(mb nodraw) MB" "" "" ""
 row "20,000 nodes built and torn down" "$build20k ms" "" "" ""
-row "200,000 nodes built and torn down" "$build200k ms" "$(ratio "$build200k" "$build20k") the 20,000 (10x: linear)" "< 500 ms" "$(ok "$build200k" 500 '<')"
+row "200,000 nodes built and torn down" "$build200k ms" "$(ratio "$build200k" "$build20k") the 20,000" "<= 12x" "$(ok "$(num "$build200k" "$build20k")" 12 '<')"
 echo
-echo "Frame times per screen, drawn by the software renderer (step + draw, microseconds;"
-echo "N+minigame: a mini-game over N):"
-awk 'NR > 5' "$out/draw.stats" | column -t
+echo "Frame times per screen, drawn by the software renderer on $all processors (step + draw,"
+echo "microseconds; N+minigame: a mini-game over N):"
+awk 'table { print } $1 == "scene" { print; table = 1 }' "$out/draw$all.stats" | column -t
 
 if [ $run_asan = 1 ]; then
   [ -f "$asan_build/CMakeCache.txt" ] || cmake --preset asan -B "$asan_build" >/dev/null

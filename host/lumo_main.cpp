@@ -46,8 +46,9 @@ struct Options {
     std::string frameStats;
     std::string data = "data";
     std::string assets;
-    std::string renderer;  // headless drawing: "software" (also when empty), "sdl" or "gl"
-    int drawThreads = 0;   // headless software drawing: threads; 0: as the machine suggests
+    std::string renderer;      // headless drawing: "software" (also when empty), "sdl" or "gl"
+    bool redrawWhole = false;  // headless software drawing: every frame whole, not what changed
+    int drawThreads = 0;       // headless software drawing: threads; 0: as the machine suggests
     eng::Size size{1024, 680};
     long seed = 0;
     long monkeyEvents = -1;  // -1: no monkey
@@ -77,6 +78,8 @@ constexpr const char* kHelp = R"(usage: lumo [FLAG...]                    the ga
   --frame-stats FILE  headless: writes frame times per screen when the script ends (default none)
   --renderer NAME     headless drawing: software (ours, the default), sdl (SDL's own software
                       triangles) or gl (headless OpenGL, frames timed after glFinish)
+  --redraw WHAT       headless software drawing: changed (the parts that changed, the
+                      default) or whole (every frame whole, to measure the drawing itself)
   --draw-threads N    headless software drawing: threads that draw the changed parts of a
                       frame, 1 to 64, at most the processors the run may use (default: as
                       many, at most 8; the pictures are the same whatever the count)
@@ -89,7 +92,8 @@ for the window), 2 a bad script or command line.
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "lumo: %s\nusage: lumo [--headless --script FILE [--trace FILE] [--draw] "
-                 "[--frame-stats FILE] [--renderer software|sdl|gl] [--draw-threads N]] "
+                 "[--frame-stats FILE] [--renderer software|sdl|gl] [--redraw changed|whole] "
+                 "[--draw-threads N]] "
                  "[--headless --monkey EVENTS] "
                  "[--size WxH] [--seed N] [--data DIR] [--assets DIR] [--ads on|off] "
                  "[--record FILE]\n(lumo --help lists every flag with its default)\n",
@@ -130,6 +134,10 @@ Options parse(int argc, char** argv) {
             std::string v = value();
             if (v != "on" && v != "off") usage("bad --ads (on or off)");
             o.ads = v == "on";
+        } else if (a == "--redraw") {
+            const std::string what = value();
+            if (what != "changed" && what != "whole") usage("bad --redraw (changed or whole)");
+            o.redrawWhole = what == "whole";
         } else if (a == "--renderer") {
             o.renderer = value();
             if (o.renderer != "software" && o.renderer != "sdl" && o.renderer != "gl")
@@ -170,6 +178,7 @@ Options parse(int argc, char** argv) {
     if (!o.headless && o.monkeyEvents >= 0) usage("--monkey needs --headless");
     if (!o.frameStats.empty() && !o.headless) usage("--frame-stats needs --headless");
     if (!o.renderer.empty() && !o.headless) usage("--renderer needs --headless");
+    if (o.redrawWhole && !o.headless) usage("--redraw needs --headless");
     if (o.drawThreads && !o.headless) usage("--draw-threads needs --headless");
     return o;
 }
@@ -263,6 +272,7 @@ int runHeadless(const Options& o, Clock::time_point started) {
     }
     if (auto* software = dynamic_cast<eng::SoftwareRenderer*>(renderer.get())) {
         if (o.renderer == "sdl") software->setQuadShortcuts(false);
+        if (o.redrawWhole) software->setDirtyRects(false);
         if (o.drawThreads) {
             // More threads than processors only take turns on them: draw on what is there.
             const int processors = eng::WorkerPool::processorsAvailable();
