@@ -26,6 +26,60 @@ constexpr int kMaxGeneration = (INT_MAX - kChannels) / kChannels + 1;
 
 bool gAlive = false;
 
+// The functions of SDL_mixer used here. On the desktop the library, and the dozen decoders and
+// synthesizers it brings, is loaded when the first backend opens rather than at the start of
+// every run (a headless run never plays a sound); elsewhere it is linked as usual.
+// clang-format off
+#define LUMO_MIXER_FUNCTIONS(X)                                                              \
+    X(Init) X(Quit) X(OpenAudio) X(CloseAudio) X(AllocateChannels)                           \
+    X(LoadMUS) X(FreeMusic) X(PlayMusic) X(PauseMusic) X(ResumeMusic) X(PlayingMusic)        \
+    X(PausedMusic) X(HaltMusic) X(LoadWAV_RW) X(FreeChunk) X(PlayChannelTimed)               \
+    X(HaltChannel) X(Playing) X(Volume) X(SetPanning) X(VolumeMusic) X(QuerySpec)        \
+    X(SetPostMix)
+// clang-format on
+
+struct Mixer {
+#define LUMO_MIXER_FIELD(name) decltype(&Mix_##name) name = nullptr;
+    LUMO_MIXER_FUNCTIONS(LUMO_MIXER_FIELD)
+#undef LUMO_MIXER_FIELD
+};
+
+Mixer gMixer;
+
+// Fills gMixer once; false (with one log line) when the library or one of its functions is
+// missing.
+bool loadMixer() {
+    static const bool loaded = [] {
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+        constexpr const char* kLibrary = "libSDL2_mixer-2.0.so.0";
+        void* library = SDL_LoadObject(kLibrary);
+        if (!library) {
+            logf("audio: cannot load %s (%s); playing silent", kLibrary, SDL_GetError());
+            return false;
+        }
+        bool all = true;
+#define LUMO_MIXER_LOAD(name)                                                             \
+    gMixer.name =                                                                         \
+        reinterpret_cast<decltype(gMixer.name)>(SDL_LoadFunction(library, "Mix_" #name)); \
+    all = all && gMixer.name;
+        LUMO_MIXER_FUNCTIONS(LUMO_MIXER_LOAD)
+#undef LUMO_MIXER_LOAD
+        if (!all) logf("audio: %s lacks a function this game uses; playing silent", kLibrary);
+        return all;
+#else
+#define LUMO_MIXER_LINK(name) gMixer.name = &Mix_##name;
+        LUMO_MIXER_FUNCTIONS(LUMO_MIXER_LINK)
+#undef LUMO_MIXER_LINK
+        return true;
+#endif
+    }();
+    return loaded;
+}
+
+const Mixer& mix() {
+    return gMixer;
+}
+
 }  // namespace
 
 std::unique_ptr<AudioEngine> SdlMixerAudio::create(Resolver resolver) {
@@ -33,30 +87,31 @@ std::unique_ptr<AudioEngine> SdlMixerAudio::create(Resolver resolver) {
         logLine("audio: an SDL_mixer backend is already open; cannot open a second one");
         return nullptr;
     }
+    if (!loadMixer()) return nullptr;
     const bool ownsAudioSubsystem = SDL_WasInit(SDL_INIT_AUDIO) == 0;
     if (ownsAudioSubsystem && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         logf("audio: no audio device (%s); playing silent", SDL_GetError());
         return nullptr;
     }
     // Only makes the compressed decoders ready early; WAV needs none, so failure is not fatal.
-    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
+    mix().Init(MIX_INIT_OGG | MIX_INIT_MP3);
     // Float samples: SDL sums them without clipping, and the limiter after the mix brings the
     // sum under full scale (SDL converts to what the device takes).
-    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
-        logf("audio: cannot open the audio device (%s); playing silent", Mix_GetError());
-        Mix_Quit();
+    if (mix().OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
+        logf("audio: cannot open the audio device (%s); playing silent", SDL_GetError());
+        mix().Quit();
         if (ownsAudioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    Mix_AllocateChannels(kChannels);
-    Mix_VolumeMusic(static_cast<int>(std::lround(kMusicVolume * MIX_MAX_VOLUME)));
+    mix().AllocateChannels(kChannels);
+    mix().VolumeMusic(static_cast<int>(std::lround(kMusicVolume * MIX_MAX_VOLUME)));
     auto* audio = new SdlMixerAudio(std::move(resolver), ownsAudioSubsystem);
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    if (Mix_QuerySpec(&rate, &format, &channels) == 1 && format == AUDIO_F32SYS) {
+    if (mix().QuerySpec(&rate, &format, &channels) == 1 && format == AUDIO_F32SYS) {
         audio->limiter_ = std::make_unique<Limiter>(kLimiterCeiling, rate);
         audio->limiterChannels_ = channels;
-        Mix_SetPostMix(&SdlMixerAudio::limit, audio);
+        mix().SetPostMix(&SdlMixerAudio::limit, audio);
     }
     return std::unique_ptr<AudioEngine>(audio);
 }
@@ -75,14 +130,14 @@ SdlMixerAudio::SdlMixerAudio(Resolver resolver, bool ownsAudioSubsystem)
 }
 
 SdlMixerAudio::~SdlMixerAudio() {
-    Mix_SetPostMix(nullptr, nullptr);
-    Mix_HaltChannel(-1);
+    mix().SetPostMix(nullptr, nullptr);
+    mix().HaltChannel(-1);
     freeMusic();
     for (auto& [path, chunk] : effects_)
-        Mix_FreeChunk(chunk);
+        mix().FreeChunk(chunk);
     effects_.clear();
-    Mix_CloseAudio();
-    Mix_Quit();
+    mix().CloseAudio();
+    mix().Quit();
     if (ownsAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     gAlive = false;
 }
@@ -95,15 +150,15 @@ bool SdlMixerAudio::doPlayMusic(const std::string& file, bool loop) {
         logf("audio: music %s: file not found", file.c_str());
         return false;
     }
-    Mix_Music* music = Mix_LoadMUS(path.c_str());
+    Mix_Music* music = mix().LoadMUS(path.c_str());
     if (!music) {
-        logf("audio: music %s: cannot load: %s", path.c_str(), Mix_GetError());
+        logf("audio: music %s: cannot load: %s", path.c_str(), SDL_GetError());
         return false;
     }
     freeMusic();
-    if (Mix_PlayMusic(music, loop ? -1 : 1) != 0) {
-        logf("audio: music %s: cannot play: %s", path.c_str(), Mix_GetError());
-        Mix_FreeMusic(music);
+    if (mix().PlayMusic(music, loop ? -1 : 1) != 0) {
+        logf("audio: music %s: cannot play: %s", path.c_str(), SDL_GetError());
+        mix().FreeMusic(music);
         return false;
     }
     music_ = music;
@@ -111,11 +166,11 @@ bool SdlMixerAudio::doPlayMusic(const std::string& file, bool loop) {
 }
 
 void SdlMixerAudio::doPauseMusic() {
-    if (music_) Mix_PauseMusic();
+    if (music_) mix().PauseMusic();
 }
 
 void SdlMixerAudio::doResumeMusic() {
-    if (music_) Mix_ResumeMusic();
+    if (music_) mix().ResumeMusic();
 }
 
 void SdlMixerAudio::doStopMusic() {
@@ -123,13 +178,13 @@ void SdlMixerAudio::doStopMusic() {
 }
 
 bool SdlMixerAudio::doIsMusicPlaying() const {
-    return music_ && Mix_PlayingMusic() && !Mix_PausedMusic();
+    return music_ && mix().PlayingMusic() && !mix().PausedMusic();
 }
 
 void SdlMixerAudio::freeMusic() {
     if (!music_) return;
-    Mix_HaltMusic();
-    Mix_FreeMusic(music_);
+    mix().HaltMusic();
+    mix().FreeMusic(music_);
     music_ = nullptr;
 }
 
@@ -151,19 +206,19 @@ int SdlMixerAudio::doPlayEffect(const std::string& file, bool loop, float, float
     // The channel is picked and set up before it starts, so that its first buffer already has
     // the right volume and balance.
     int channel = 0;
-    while (channel < kChannels && Mix_Playing(channel))
+    while (channel < kChannels && mix().Playing(channel))
         ++channel;
     if (channel == kChannels) {
         logf("audio: %s: all %d channels are busy; not played", file.c_str(), kChannels);
         return 0;
     }
-    Mix_Volume(channel, static_cast<int>(std::lround(gain * kEffectVolume * MIX_MAX_VOLUME)));
+    mix().Volume(channel, static_cast<int>(std::lround(gain * kEffectVolume * MIX_MAX_VOLUME)));
     const auto side = [](float weight) {
         return static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, weight)));
     };
-    Mix_SetPanning(channel, side(1.0f - pan), side(1.0f + pan));
-    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) {
-        logf("audio: %s: cannot play: %s", file.c_str(), Mix_GetError());
+    mix().SetPanning(channel, side(1.0f - pan), side(1.0f + pan));
+    if (mix().PlayChannelTimed(channel, chunk, loop ? -1 : 0, -1) < 0) {
+        logf("audio: %s: cannot play: %s", file.c_str(), SDL_GetError());
         return 0;
     }
 
@@ -177,12 +232,12 @@ int SdlMixerAudio::doPlayEffect(const std::string& file, bool loop, float, float
 bool SdlMixerAudio::doStopEffect(int id) {
     const int channel = liveChannel(id);
     if (channel < 0) return false;
-    Mix_HaltChannel(channel);
+    mix().HaltChannel(channel);
     return true;
 }
 
 void SdlMixerAudio::doStopAllEffects() {
-    Mix_HaltChannel(-1);
+    mix().HaltChannel(-1);
 }
 
 void SdlMixerAudio::doPreloadEffect(const std::string& file) {
@@ -194,7 +249,7 @@ void SdlMixerAudio::doUnloadEffect(const std::string& file) {
     if (entry == effects_.end()) return;
     // SDL_mixer halts the channels still playing the sample before freeing it.
     recentStarts_.erase(entry->second);
-    Mix_FreeChunk(entry->second);
+    mix().FreeChunk(entry->second);
     effects_.erase(entry);
 }
 
@@ -209,9 +264,9 @@ Mix_Chunk* SdlMixerAudio::loadEffect(const std::string& file) {
         return nullptr;
     }
     if (const auto cached = effects_.find(path); cached != effects_.end()) return cached->second;
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    Mix_Chunk* chunk = mix().LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1);
     if (!chunk) {
-        logf("audio: %s: cannot load: %s", path.c_str(), Mix_GetError());
+        logf("audio: %s: cannot load: %s", path.c_str(), SDL_GetError());
         return nullptr;
     }
     effects_.emplace(std::move(path), chunk);
@@ -222,7 +277,7 @@ int SdlMixerAudio::liveChannel(int id) const {
     if (id <= 0) return -1;
     const int channel = (id - 1) % kChannels;
     const int generation = (id - 1) / kChannels + 1;
-    if (generations_[channel] != generation || !Mix_Playing(channel)) return -1;
+    if (generations_[channel] != generation || !mix().Playing(channel)) return -1;
     return channel;
 }
 
