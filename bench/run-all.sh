@@ -117,10 +117,10 @@ blend_us=$(bench_us "$out/bench.csv" BM_FrameBlendSse2)
 build20k=$(awk "BEGIN { printf \"%.1f\", $(bench_us "$out/bench.csv" BM_SceneBuildTeardown/20000/iterations:1) / 1000 }")
 build200k=$(awk "BEGIN { printf \"%.1f\", $(bench_us "$out/bench.csv" BM_SceneBuildTeardown/200000/iterations:1) / 1000 }")
 
-# The heaviest screen: the highest median among the all-processor run's screens with 60 frames
-# or more.
+# The heaviest screen: the highest median among the screens with 60 frames or more of the run on
+# one thread (on all processors: the least disturbed by other work on the machine).
 read -r heavy _ < <(awk 'table && $1 != "all" && $2 >= 60 { print $1, $3 } $1 == "scene" { table = 1 }' \
-  "$out/draw$all.stats" | sort -k2,2n | tail -1)
+  "$out/one$all.stats" | sort -k2,2n | tail -1)
 
 echo
 echo "Playthrough: $(figure "draw$all" game_s) s of game time at 1024 x 680 (screen $heavy is the heaviest),"

@@ -14,19 +14,20 @@ namespace eng {
 
 namespace {
 
-// Frames come one after another a fraction of a millisecond apart: a thread that has just
-// finished, or the caller waiting for the last piece, looks for a while before it sleeps, since
-// waking from sleep costs tens of microseconds a thread. Measured on the drawn playthrough (two
-// processors and fifteen, a shared machine): 50 us is as fast as 200 us for less processor time,
-// and faster than sleeping at once; each thread spins at most that long after a job.
-constexpr auto kLookFor = std::chrono::microseconds(50);
+// The caller, having taken its share of a job, looks for the last pieces to finish for a while
+// before it sleeps, since being woken costs tens of microseconds. A started thread goes back to
+// sleep as soon as a job has no piece left: the next job comes a frame's step later, and looking
+// for it meanwhile only burns processor time (measured on the drawn playthrough on fifteen
+// processors of a shared machine: 30 processor ms a game second, against 35.5 with every thread
+// looking 50 us, and 21 on one thread).
+constexpr auto kCallerLooksFor = std::chrono::microseconds(50);
 
 template <typename Ready>
-bool lookFor(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + kLookFor;
-    for (int i = 0;; ++i) {
+bool lookFor(std::chrono::microseconds time, Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (;;) {
         if (ready()) return true;
-        if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
+        if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::yield();
     }
 }
@@ -147,12 +148,11 @@ void WorkerPool::run(int count, const std::function<void(int, int)>& piece) {
         called_ = std::min(static_cast<int>(threads_.size()), count - 1);
         busy_ = called_;
         ++job_;
-        posted_.store(job_, std::memory_order_release);
     }
     for (int i = 0; i < called_; ++i)
         wake_[i].notify_one();
     takePieces(0);
-    lookFor([this] { return busy_.load(std::memory_order_acquire) == 0; });
+    lookFor(kCallerLooksFor, [this] { return busy_.load(std::memory_order_acquire) == 0; });
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return busy_ == 0; });
     piece_ = nullptr;
@@ -175,9 +175,6 @@ void WorkerPool::work(int worker) {
         takePieces(worker);
         lock.lock();
         if (--busy_ == 0) done_.notify_one();
-        lock.unlock();
-        lookFor([&] { return posted_.load(std::memory_order_acquire) != seen; });
-        lock.lock();
     }
 }
 

@@ -1,6 +1,7 @@
 // A few threads that share out the pieces of one job with the thread that asks for it. Between
-// jobs a thread looks for the next one for a few tens of microseconds, yielding the processor,
-// then sleeps until woken. One job at a time, asked for from one thread.
+// jobs the started threads sleep until woken; the caller, its share done, looks for the last
+// pieces to finish for a few tens of microseconds before it sleeps too. One job at a time, asked
+// for from one thread.
 #pragma once
 
 #include <atomic>
@@ -56,8 +57,7 @@ private:
     std::atomic<int> next_{0};
     int called_ = 0;            // started threads the current job wakes: the first ones
     std::atomic<int> busy_{0};  // of those, the ones still on it (changed under the lock)
-    std::atomic<unsigned long> posted_{0};  // job_, read without the lock while spinning
-    unsigned long job_ = 0;  // counts jobs, so a thread knows a new one from the last
+    unsigned long job_ = 0;     // counts jobs, so a thread knows a new one from the last
     bool stopping_ = false;
 };
 
