@@ -106,7 +106,12 @@ for i in 1 2 3 4 5; do
   awk -v t0="$(cat "$out/exec$i")" '$1 == "first_frame_unix_s" { printf "%.2f\n", ($2 - t0) * 1000 }' "$out/start$i.stats" >>"$out/from_exec"
   awk '$1 == "first_frame_ms" { print $2 }' "$out/start$i.stats" >>"$out/from_main"
 done
+for i in 1 2 3 4 5; do
+  bash -c 'echo "$EPOCHREALTIME" >"$0"; exec /bin/true' "$out/true$i"
+  awk -v t0="$(cat "$out/true$i")" -v t1="$EPOCHREALTIME" 'BEGIN { printf "%.2f\n", (t1 - t0) * 1000 }' >>"$out/true_exec"
+done
 first_exec=$(median <"$out/from_exec")
+true_exec=$(median <"$out/true_exec")
 first_main=$(median <"$out/from_main")
 
 "$bench" --benchmark_filter='BM_Frame(Memset|Memcpy|BlendSse2)$|BM_SceneBuildTeardown' \
@@ -158,7 +163,7 @@ if [ $run_gl = 1 ]; then
   row "GL path (glFinish), $all processors" "$(speed gl)" "$(faster "$(figure gl wall_s)" "$(figure "draw$all" wall_s)")" "" ""
   row "  screen $heavy median" "$gl_med us" "$(faster "$gl_med" "$(screen "draw$all" "$heavy" | cut -d' ' -f1)")" "" ""
 fi
-row "first drawn frame from exec (median of 5)" "$first_exec ms" "" "<= 12 ms" "$(ok "$first_exec" 12 '<')"
+row "first drawn frame from exec (median of 5)" "$first_exec ms" "/bin/true: $true_exec ms exec to exit" "<= 12 ms" "$(ok "$first_exec" 12 '<')"
 row "first drawn frame from main() (median of 5)" "$first_main ms" "" "<= 15 ms" "$(ok "$first_main" 15 '<')"
 row "peak resident memory, drawn" "$(mb "draw$all") MB" "SDL's $(ratio "$(mb sdl)" "$(mb "draw$all")")" "<= 80 MB" "$(ok "$(mb "draw$all")" 80 '<')"
 row "peak resident memory, not drawn" "$(mb nodraw) MB" "" "" ""
