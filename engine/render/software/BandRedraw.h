@@ -53,8 +53,11 @@ private:
     // band passes over the frame's draws and sets up each one it meets: fewer, taller bands
     // cost less, and enough of them keep every thread busy to the end).
     int rows_ = 0;
-    // Changed pixels below which one thread draws sooner than several wake.
-    long leastPixels_ = 24 * 1024;
+    // Changed pixels below which one thread draws them for less processor time than waking
+    // others takes (measured on the drawn playthrough on fifteen processors: from 24 K the run
+    // took 1.40 times one thread's processor time a game second, from 96 K 1.28, from 256 K
+    // 1.19, as fast each time; the stage show's frames still go to bands).
+    long leastPixels_ = 256 * 1024;
     std::unique_ptr<Host> host_;
     std::vector<std::unique_ptr<SoftwareCompositor>> compositors_;  // one per thread
     std::vector<std::vector<SDL_Rect>> refused_;                    // per thread

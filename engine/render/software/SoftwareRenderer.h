@@ -39,11 +39,11 @@ public:
     /// comes. On by default; no effect on a window.
     void setDirtyRects(bool on);
     /// Threads that draw those parts again, the main thread's among them, each its own bands
-    /// of rows (1: the main thread alone). By default one fewer than the processors, at most 8;
+    /// of rows (1: the main thread alone). By default the processors the process may use, at most 8;
     /// the pictures are the same whatever the count.
     void setDrawThreads(int threads);
     /// Tests: bands of `rows` rows, used whenever `leastPixels` or more changed (by default as
-    /// tall as suits the threads, from 24 K pixels).
+    /// tall as suits the threads, from 256 K pixels).
     void setDrawBands(int rows, long leastPixels);
 
     int reloadTextures() override;
