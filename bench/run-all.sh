@@ -56,9 +56,7 @@ speed() { awk -v k=speed '$1 == k { printf "%.1fx\n", $2 }' "$out/$1.stats"; }
 # A screen's median and p99 in run $1 ("- -" when the run has no such screen).
 screen() { awk -v s="$2" 'table && $1 == s { print $3, $4; found = 1 } $1 == "scene" { table = 1 } END { if (!found) print "- -" }' "$out/$1.stats"; }
 mb() { awk '{ print int($1 / 1024) }' "$out/$1.time"; }
-# Processor seconds (user + system) of run $1, all its threads.
-cpu() { awk '{ printf "%.2f", $2 + $3 }' "$out/$1.time"; }
-# Processor milliseconds per second of game time of run $1.
+# Processor milliseconds (user + system, all threads) per second of game time of run $1.
 cpu_per_game() { awk -v g="$(figure "$1" game_s)" '{ printf "%.1f\n", ($2 + $3) * 1000 / g }' "$out/$1.time"; }
 # Microseconds of eng_bench benchmark $2 (real time), from CSV file $1.
 bench_us() {
