@@ -70,9 +70,20 @@ void LumoPrintScreenManager::request(int action) {
 
 void LumoPrintScreenManager::beginSavePrintScreen() {
     if (!saved_) {
+        saved_ = true;
+        fileMissing_ = false;
         std::optional<std::string> path =
             eng::JavaBridge::getInstance().callStaticString("getSDPictures");
-        if (path && !path->empty() && picture_) picture_->saveToFile(*path);
+        if (path && !path->empty() && picture_) {
+            fileMissing_ = true;
+            const unsigned write = ++writes_;
+            picture_->saveToFile(*path, [write](bool written) {
+                LumoPrintScreenManager* self = g_printScreen;
+                if (!self || self->writes_ != write) return;
+                self->fileMissing_ = !written;
+                if (!written) self->saved_ = false;  // the next tap tries again
+            });
+        }
     }
     if (eng::Scene* scene = eng::Director::getInstance()->getRunningScene()) {
         scene->runAction(
@@ -80,13 +91,12 @@ void LumoPrintScreenManager::beginSavePrintScreen() {
                                        LumoPrintScreenManager::getInstance()->savePrintScreening();
                                    })}));
     }
-    saved_ = true;
 }
 
 void LumoPrintScreenManager::savePrintScreening() {
     static const char* const kMethods[] = {nullptr, "savePrintScreen", "sharePrintScreen",
                                            "sendEmailPrintScreen"};
-    if (action_ < ACTION_SAVE || action_ > ACTION_EMAIL) return;
+    if (action_ < ACTION_SAVE || action_ > ACTION_EMAIL || fileMissing_) return;
     eng::JavaBridge::getInstance().callStaticVoid(kMethods[action_]);
 }
 

@@ -42,10 +42,13 @@ public:
     void sendEmailPrintScreen();
     /// First time for this picture: writes it once as a PNG to the path "getSDPictures" names
     /// (nothing when the path is empty; the write happens during the next frame). Then, always,
-    /// savePrintScreening() kRequestDelay seconds later on the running scene.
+    /// savePrintScreening() kRequestDelay seconds later on the running scene. A write that
+    /// fails (a full device: one log line) clears the saved flag, so the next tap writes again.
     void beginSavePrintScreen();
     /// Calls the Java method of the pending request ("savePrintScreen", "sharePrintScreen" or
-    /// "sendEmailPrintScreen"); skipped when the Java side lacks it.
+    /// "sendEmailPrintScreen"); skipped when the Java side lacks it, and when the picture's
+    /// file was not written (failed, or not yet): the Java side is never handed a file that is
+    /// not there.
     void savePrintScreening();
 
 private:
@@ -54,6 +57,8 @@ private:
 
     eng::RefPtr<eng::RenderTexture> picture_;
     bool saved_ = false;
+    bool fileMissing_ = false;  // the last write asked for has failed, or not happened yet
+    unsigned writes_ = 0;       // counts writes, so the outcome of an older one is ignored
     int action_ = ACTION_NONE;
 };
 

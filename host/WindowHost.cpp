@@ -312,8 +312,14 @@ void WindowHost::saveScreenshot() {
     do {
         path = dir + "shot" + std::to_string(++shots_) + ".png";
     } while (std::filesystem::exists(path, ec));
-    renderer_->requestScreenshot(path);
-    logf("lumo: screenshot saved to %s", std::filesystem::absolute(path, ec).c_str());
+    renderer_->requestScreenshot(path, [path](bool written, const std::string& error) {
+        std::error_code ec;
+        if (written) {
+            logf("lumo: screenshot saved to %s", std::filesystem::absolute(path, ec).c_str());
+        } else {
+            logf("lumo: %s", error.c_str());
+        }
+    });
 }
 
 Vec2 WindowHost::toWorld(float x, float y) const {
@@ -325,14 +331,15 @@ Vec2 WindowHost::fingerToWorld(float x, float y) const {
     return toWorld(x * frame.width, y * frame.height);
 }
 
-void WindowHost::close() {
-    if (!window_) return;
+bool WindowHost::close() {
+    if (!window_) return true;
+    bool recorded = true;
     Director* director = Director::getInstance();
     if (overlay_) overlay_->removeFromParent();
     overlay_ = RefPtr<StandInOverlay>();
     if (recorder_) {
         recorder_->finish(director->getFrameCount());
-        recorder_->writeFile(options_.record);
+        recorded = recorder_->writeFile(options_.record);
         recorder_.reset();
     }
     stopGame();
@@ -346,6 +353,7 @@ void WindowHost::close() {
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();
+    return recorded;
 }
 
 }  // namespace eng::host

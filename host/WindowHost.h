@@ -68,7 +68,8 @@ public:
     /// thread.
     bool frame();
     /// Stops the game, writes the recording, closes audio, renderer and window. Idempotent.
-    void close();
+    /// Returns false when the recording could not be written (one log line).
+    bool close();
 
     // ---- for tests and embedders -----------------------------------------------------------
     SDL_Window* getWindow() const { return window_; }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iomanip>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -230,11 +231,7 @@ double millisSince(Clock::time_point t) {
 // them with awk. The first frame counts from main(), so it holds the start-up too.
 bool writeFrameStats(const std::string& path, const FrameStats& stats,
                      Clock::time_point mainStarted, double startupMs, double wallMs) {
-    std::ofstream out(path);
-    if (!out) {
-        eng::logf("lumo: cannot write frame stats to %s", path.c_str());
-        return false;
-    }
+    std::ostringstream out;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     double game = eng::Director::getInstance()->getTotalTime();
@@ -249,7 +246,7 @@ bool writeFrameStats(const std::string& path, const FrameStats& stats,
         << "\nfirst_frame_unix_s " << std::fixed << std::setprecision(6) << sinceEpochS
         << std::defaultfloat << "\npeak_rss_kb " << usage.ru_maxrss << "\n";
     stats.write(out);
-    return bool(out);
+    return eng::FileUtils::getInstance().writeFile(path, out.str());
 }
 
 int runHeadless(const Options& o, Clock::time_point started) {
@@ -325,7 +322,7 @@ int runHeadless(const Options& o, Clock::time_point started) {
     if (!o.frameStats.empty() &&
         !writeFrameStats(o.frameStats, stats, started, startupMs, millisSince(scriptStart)) &&
         rc == Runner::kOk)
-        rc = Runner::kBadScript;
+        rc = Runner::kFailed;
 
     eng::host::stopGame();
     eng::JavaBridge::install(nullptr);
@@ -339,8 +336,7 @@ int runWindow(const Options& o) {
     if (!host.open({o.size, o.record, o.ads})) return 1;
     while (host.frame())
         SDL_Delay(1);
-    host.close();
-    return 0;
+    return host.close() ? 0 : 1;
 }
 
 }  // namespace
@@ -351,7 +347,16 @@ int main(int argc, char** argv) {
     srand48(o.seed);
     setUpFiles(o);
     if (!o.trace.empty() && !eng::Trace::getInstance().open(o.trace)) return Runner::kBadScript;
+    // Files written only when the run ends: a path that cannot take a file is a bad command line
+    // now, not a lost run later.
+    for (const std::string* path : {&o.record, &o.frameStats}) {
+        std::string why;
+        if (!path->empty() && !eng::FileUtils::canCreateFile(*path, &why)) {
+            eng::logLine("lumo: " + why);
+            return Runner::kBadScript;
+        }
+    }
     int rc = o.headless ? runHeadless(o, started) : runWindow(o);
-    eng::Trace::getInstance().close();
+    if (!eng::Trace::getInstance().close() && rc == Runner::kOk) rc = Runner::kFailed;
     return rc;
 }

@@ -112,4 +112,14 @@ LogSink setLogSink(LogSink s) {
     return previous;
 }
 
+std::string clipForLog(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return std::string(text);
+    std::size_t cut = most;
+    // Back to the start of a UTF-8 character (continuation bytes are 10xxxxxx).
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+        --cut;
+    return std::string(text.substr(0, cut)) + "\u2026 (" + std::to_string(text.size() - cut) +
+           " more bytes)";
+}
+
 }  // namespace eng

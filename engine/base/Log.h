@@ -13,6 +13,11 @@ void logLine(std::string_view line);
 /// printf-style form of logLine.
 [[gnu::format(printf, 1, 2)]] void logf(const char* format, ...);
 
+/// `text` as a log line quotes bad input: whole when it is at most `most` bytes, else its first
+/// `most` bytes (not cutting a UTF-8 character) and "… (N more bytes)", so that a huge bad token
+/// never makes a huge line.
+std::string clipForLog(std::string_view text, std::size_t most = 200);
+
 /// Replaces where log lines go (tests capture them); an empty function restores stderr.
 /// Returns the previous sink.
 using LogSink = std::function<void(std::string_view)>;

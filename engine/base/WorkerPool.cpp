@@ -9,6 +9,9 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if !defined(__EMSCRIPTEN__)
+#include <csignal>
+#endif
 
 namespace eng {
 
@@ -37,8 +40,21 @@ bool lookFor(std::chrono::microseconds time, Ready ready) {
 WorkerPool::WorkerPool(int threads)
     : wake_(std::make_unique<std::condition_variable[]>(
           static_cast<std::size_t>(std::max(threads, 0)))) {
+#if !defined(__EMSCRIPTEN__)
+    // The threads start with every signal the process may be sent blocked (they inherit the
+    // mask), so the kernel hands such signals to a thread that takes them: the caller's, whose
+    // handlers may then touch what only it reads. Signals a fault raises stay deliverable.
+    sigset_t blocked, before;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+#endif
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back([this, i] { work(i + 1); });
+#if !defined(__EMSCRIPTEN__)
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
 }
 
 WorkerPool::~WorkerPool() {

@@ -256,32 +256,60 @@ std::string FileUtils::getWritablePath() {
     return writablePath_;
 }
 
-bool FileUtils::writeFile(const std::string& path, std::string_view bytes) {
-    static std::atomic<unsigned> tempCounter{0};
+namespace {
+std::atomic<int> g_writeFault{0};
+std::atomic<unsigned> g_tempCounter{0};
 
+// A name beside `path`, in its folder: rename is atomic only within one file system.
+std::string tempPathFor(const std::string& path) {
+    return path + ".tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(g_tempCounter.fetch_add(1));
+}
+}  // namespace
+
+void FileUtils::failWritesForTest(int errnum) {
+    g_writeFault.store(errnum);
+}
+
+bool FileUtils::canCreateFile(const std::string& path, std::string* error) {
+    const std::string tempPath = tempPathFor(path);
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = "cannot write file \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    return true;
+}
+
+bool FileUtils::writeFile(const std::string& path, std::string_view bytes, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        const std::string line = "cannot write file \"" + path + "\": " + why;
+        if (error) {
+            *error = line;
+        } else {
+            logLine(line);
+        }
+        return false;
+    };
     const fs::path target(path);
     const fs::path folder = target.parent_path();
     std::error_code ec;
     if (!folder.empty()) {
         fs::create_directories(folder, ec);
-        if (ec) {
-            logf("cannot write file \"%s\": cannot create its folder: %s", path.c_str(),
-                 ec.message().c_str());
-            return false;
-        }
+        if (ec) return fail("cannot create its folder: " + ec.message());
     }
 
-    // The temporary file must live in the target's folder: rename is atomic only within one
-    // file system.
-    const std::string tempPath = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(tempCounter.fetch_add(1));
+    const std::string tempPath = tempPathFor(path);
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        logf("cannot write file \"%s\": %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
+    if (fd < 0) return fail(std::strerror(errno));
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     int savedErrno = errno;
+    if (const int fault = g_writeFault.load(); fault != 0 && ok) {
+        ok = false;
+        savedErrno = fault;
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         savedErrno = errno;
@@ -292,8 +320,7 @@ bool FileUtils::writeFile(const std::string& path, std::string_view bytes) {
     }
     if (!ok) {
         ::unlink(tempPath.c_str());
-        logf("cannot write file \"%s\": %s", path.c_str(), std::strerror(savedErrno));
-        return false;
+        return fail(std::strerror(savedErrno));
     }
     syncFolder(folder);
     return true;

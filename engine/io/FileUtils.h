@@ -87,9 +87,19 @@ public:
     /// Replaces the file at `path` (as given: absolute, or relative to the current directory)
     /// with `bytes`, so that a reader sees either the old or the new content, never a mix: writes
     /// a temporary file in the same folder, flushes it to disk, then renames it over the target.
-    /// Creates missing parent folders. Returns false, with one log line, on failure (the target
-    /// is left untouched).
-    bool writeFile(const std::string& path, std::string_view bytes);
+    /// Creates missing parent folders. Returns false on failure (a full device, an I/O error, a
+    /// folder that cannot be written): the target is left untouched, the temporary file is
+    /// removed, and the reason ("cannot write file \"PATH\": No space left on device") goes to
+    /// *error when given, else to one log line.
+    bool writeFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+    /// Whether a file can be made at `path` now (its folder exists and takes a new file): makes
+    /// and removes a temporary one there. Returns false, with the reason in *error, when not.
+    /// For a file written only at the end of a run, checked at its start.
+    static bool canCreateFile(const std::string& path, std::string* error);
+
+    /// Tests: every later writeFile fails with `errnum` (ENOSPC: a full device) after its
+    /// temporary file is made, as a full device does; 0 ends it.
+    static void failWritesForTest(int errnum);
 
 private:
     FileUtils() = default;

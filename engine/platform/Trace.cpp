@@ -1,5 +1,7 @@
 #include "engine/platform/Trace.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +21,7 @@ bool Trace::open(const std::string& path) {
     {
         std::lock_guard lock(mutex_);
         closeLocked();
+        failed_ = false;
         file_ = std::fopen(path.c_str(), "w");
         if (file_) {
             path_ = path;
@@ -32,9 +35,18 @@ bool Trace::open(const std::string& path) {
     return false;
 }
 
-void Trace::close() {
-    std::lock_guard lock(mutex_);
-    closeLocked();
+bool Trace::close() {
+    std::string path, error;
+    bool ok = true;
+    {
+        std::lock_guard lock(mutex_);
+        path = path_;
+        if (!closeLocked()) error = std::strerror(errno);
+        ok = error.empty() && !failed_;
+        failed_ = false;
+    }
+    if (!error.empty()) logf("trace: cannot write to %s: %s", path.c_str(), error.c_str());
+    return ok;
 }
 
 bool Trace::isOpen() const {
@@ -72,16 +84,22 @@ void Trace::emit(std::string_view ev, nlohmann::json fields) {
             std::fflush(file_) != 0) {
             failedPath = path_;
             closeLocked();
+            failed_ = true;
         }
     }
     if (!failedPath.empty()) logf("trace: cannot write to %s; trace closed", failedPath.c_str());
 }
 
-void Trace::closeLocked() {
+bool Trace::closeLocked() {
     open_.store(false, std::memory_order_release);
-    if (file_) std::fclose(file_);
+    bool ok = true;
+    if (file_) {
+        ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+        ok = std::fclose(file_) == 0 && ok;
+    }
     file_ = nullptr;
     path_.clear();
+    return ok;
 }
 
 }  // namespace eng

@@ -27,8 +27,12 @@ public:
     /// (with one log line naming the path and the reason) when the file cannot be opened; the
     /// trace is then closed. Thread-safe.
     bool open(const std::string& path);
-    /// Stops tracing and closes the file; harmless when already closed. Thread-safe.
-    void close();
+    /// Stops tracing and closes the file (synced to the device); harmless when already closed.
+    /// Returns false when a line of this trace could not be written (logged then) or the file
+    /// cannot be synced or closed (one line): the caller's run failed to keep its trace. The
+    /// trace is a stream, written as the run goes so that a killed run keeps what came before.
+    /// Thread-safe.
+    bool close();
     /// Whether a trace file is open. Thread-safe.
     bool isOpen() const;
 
@@ -53,7 +57,9 @@ public:
 
 private:
     Trace() = default;
-    void closeLocked();
+    // Closes the file; false when it could not be synced or closed.
+    bool closeLocked();
+    bool failed_ = false;  // a line of the open trace was lost
 
     mutable std::mutex mutex_;
     // Read without the lock so that a closed trace costs one atomic load per emit.

@@ -67,9 +67,12 @@ public:
     /// The pixels of `world` (whole pixels of the current target, clipped to it), 4 bytes each,
     /// rows from the top down. Empty when nothing can be read.
     virtual std::vector<uint8_t> readPixels(const Rect& /*world*/) { return {}; }
+    /// Told whether a screenshot was written; on false, `error` names the file and the reason.
+    using ScreenshotDone = std::function<void(bool written, const std::string& error)>;
     /// Writes the window's frame to `path` as PNG when the frame being drawn (or the next one)
-    /// ends, then emits trace "png" {path}. A failed write gives one log line.
-    virtual void requestScreenshot(const std::string& /*path*/) {}
+    /// ends, whole or not at all, then emits trace "png" {path}. A failed write gives one log
+    /// line, or goes to `done` when given (called either way).
+    virtual void requestScreenshot(const std::string& /*path*/, ScreenshotDone /*done*/ = {}) {}
     /// Runs `work` when the current (or next) frame ends, after the screenshots.
     virtual void runAtEndOfFrame(std::function<void()> work) { work(); }
     /// Which backend draws ("opengl", "software", ...).

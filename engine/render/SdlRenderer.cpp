@@ -315,8 +315,8 @@ void SdlRenderer::endFrame() {
     }
     beforeFrameEnds();
     if (!screenshots_.empty()) {
-        std::vector<std::string> paths;
-        paths.swap(screenshots_);
+        std::vector<std::pair<std::string, ScreenshotDone>> shots;
+        shots.swap(screenshots_);
         Size size = getWindowSize();
         int w = whole(size.width), h = whole(size.height);
         std::vector<uint8_t> pixels = readTarget(0, 0, w, h);
@@ -324,8 +324,11 @@ void SdlRenderer::endFrame() {
         for (std::size_t i = 3; i < pixels.size(); i += 4)
             pixels[i] = 255;
         RefPtr<Texture> shot(Texture::createWithPixels(w, h, std::move(pixels)));
-        for (const std::string& path : paths)
-            shot->saveToPng(path);
+        for (const auto& [path, done] : shots) {
+            std::string error;
+            bool written = shot->saveToPng(path, done ? &error : nullptr);
+            if (done) done(written, error);
+        }
     }
     std::vector<std::function<void()>> work;
     work.swap(frameEndWork_);
@@ -512,8 +515,8 @@ std::vector<uint8_t> SdlRenderer::readTarget(int x, int y, int w, int h) {
     return pixels;
 }
 
-void SdlRenderer::requestScreenshot(const std::string& path) {
-    screenshots_.push_back(path);
+void SdlRenderer::requestScreenshot(const std::string& path, ScreenshotDone done) {
+    screenshots_.emplace_back(path, std::move(done));
 }
 
 void SdlRenderer::runAtEndOfFrame(std::function<void()> work) {

@@ -78,7 +78,7 @@ public:
 
     // ---- reading back ----------------------------------------------------------------------
     std::vector<uint8_t> readPixels(const Rect& world) override;
-    void requestScreenshot(const std::string& path) override;
+    void requestScreenshot(const std::string& path, ScreenshotDone done = {}) override;
     void runAtEndOfFrame(std::function<void()> work) override;
 
 protected:
@@ -157,7 +157,7 @@ private:
     std::vector<Rect> windowClips_;
     std::vector<Target> targets_;
     std::unordered_set<Texture*> uploaded_;  // textures holding a copy of ours
-    std::vector<std::string> screenshots_;
+    std::vector<std::pair<std::string, ScreenshotDone>> screenshots_;
     std::vector<std::function<void()>> frameEndWork_;
     std::vector<float> scratchXy_;     // target-pixel positions of the vertices being drawn
     std::vector<Vertex> cutVertices_;  // triangles cut to the band around the target

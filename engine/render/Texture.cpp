@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/platform/Trace.h"
 
 namespace eng {
@@ -371,25 +372,53 @@ void Texture::setPixels(std::vector<uint8_t> rgba) {
     ++version_;
 }
 
-bool Texture::saveToPng(const std::string& path) const {
-    decodeIfDeferred();
-    std::error_code ec;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+namespace {
+// An SDL stream that appends what is written to a string: the PNG is made in memory, then
+// written to its file in one piece, so a failed write is seen and leaves no half file.
+std::size_t appendToString(SDL_RWops* rw, const void* data, std::size_t size, std::size_t count) {
+    static_cast<std::string*>(rw->hidden.unknown.data1)
+        ->append(static_cast<const char*>(data), size * count);
+    return count;
+}
+
+bool encodePng(const uint8_t* pixels, int width, int height, std::string& out,
+               std::string& error) {
     // SDL only reads the pixels; the surface borrows them.
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels_.data()), width_, height_,
-                                           32, width_ * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) {
-        logf("png \"%s\": cannot make a surface: %s", path.c_str(), SDL_GetError());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(pixels), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_RWops* rw = surface ? SDL_AllocRW() : nullptr;
+    if (!rw) {
+        error = std::string("cannot make a surface: ") + SDL_GetError();
+        SDL_FreeSurface(surface);
         return false;
     }
-    int result = IMG_SavePNG(surface, path.c_str());
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &out;
+    rw->write = appendToString;
+    rw->close = [](SDL_RWops* self) {
+        SDL_FreeRW(self);
+        return 0;
+    };
+    const int result = IMG_SavePNG_RW(surface, rw, 1);
     SDL_FreeSurface(surface);
-    if (result != 0) {
-        logf("png \"%s\": cannot write: %s", path.c_str(), IMG_GetError());
+    if (result != 0) error = std::string("cannot encode: ") + IMG_GetError();
+    return result == 0;
+}
+}  // namespace
+
+bool Texture::saveToPng(const std::string& path, std::string* error) const {
+    decodeIfDeferred();
+    std::string png, why;
+    if (!encodePng(pixels_.data(), width_, height_, png, why)) {
+        why = "cannot write file \"" + path + "\": " + why;
+        if (error) {
+            *error = why;
+        } else {
+            logLine(why);
+        }
         return false;
     }
+    if (!FileUtils::getInstance().writeFile(path, png, error)) return false;
     Trace::getInstance().emit("png", {{"path", path}});
     return true;
 }

@@ -95,9 +95,10 @@ public:
     }
 
     // ---- files -----------------------------------------------------------------------------
-    /// Writes the pixels as a PNG with alpha to `path` (as given; parent folders are made) and
-    /// emits trace "png" {path}. Returns false, with one log line naming the path, on failure.
-    bool saveToPng(const std::string& path) const;
+    /// Writes the pixels as a PNG with alpha to `path` (as given; parent folders are made),
+    /// whole or not at all (FileUtils::writeFile), and emits trace "png" {path}. Returns false
+    /// on failure, with the reason naming the path in *error when given, else one log line.
+    bool saveToPng(const std::string& path, std::string* error = nullptr) const;
 
     // ---- backend copies (for drawing backends only) ----------------------------------------
     /// The copy `backend` stored, or null. Main thread.

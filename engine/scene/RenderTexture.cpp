@@ -83,15 +83,22 @@ void RenderTexture::end() {
 
 // ---- saving ----------------------------------------------------------------------------------
 
-bool RenderTexture::saveToFile(const std::string& path) {
+bool RenderTexture::saveToFile(const std::string& path, std::function<void(bool)> done) {
     Director* director = Director::instanceIfAny();
     Renderer* renderer = director ? director->getRenderer() : nullptr;
     bool frameComing = renderer && director->isDrawEveryFrame() && director->isAnimating();
-    if (!frameComing) return texture_->saveToPng(path);
+    if (!frameComing) {
+        const bool written = texture_->saveToPng(path);
+        if (done) done(written);
+        return written;
+    }
     // The picture as it is now, even if it is drawn over before the frame ends.
     RefPtr<Texture> snapshot(Texture::createWithPixels(texture_->getWidth(), texture_->getHeight(),
                                                        texture_->getPixels()));
-    renderer->runAtEndOfFrame([snapshot, path] { snapshot->saveToPng(path); });
+    renderer->runAtEndOfFrame([snapshot, path, done = std::move(done)] {
+        const bool written = snapshot->saveToPng(path);
+        if (done) done(written);
+    });
     return true;
 }
 

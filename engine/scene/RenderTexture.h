@@ -3,6 +3,7 @@
 // sprite, which a parent may also retain. Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/base/Geometry.h"
@@ -45,9 +46,11 @@ public:
     /// Writes the picture as it is now to `path` (as given) as PNG with alpha, emitting trace
     /// "png" {path}. The write is queued and happens at the end of the next frame's drawing
     /// when the director draws every frame through a renderer; otherwise (headless runs, no
-    /// renderer) no frame is coming and it happens at once. Returns false only when the
-    /// immediate write failed (one log line).
-    bool saveToFile(const std::string& path);
+    /// renderer) no frame is coming and it happens at once. The file is written whole or not at
+    /// all; a failed write gives one log line. `done`, when given, is told the outcome once the
+    /// write has happened (at once, or at the frame's end). Returns false only when the
+    /// immediate write failed.
+    bool saveToFile(const std::string& path, std::function<void(bool written)> done = {});
 
 protected:
     ~RenderTexture() override;

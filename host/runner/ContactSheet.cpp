@@ -73,7 +73,8 @@ RefPtr<Texture> readPicture(const std::string& path) {
 
 }  // namespace
 
-bool writeContactSheet(const std::vector<std::string>& pictures, const std::string& out) {
+bool writeContactSheet(const std::vector<std::string>& pictures, const std::string& out,
+                       std::string* error) {
     if (pictures.empty()) {
         logf("%s: no screenshots taken yet; no contact sheet", out.c_str());
         return false;
@@ -108,7 +109,7 @@ bool writeContactSheet(const std::vector<std::string>& pictures, const std::stri
     }
     RefPtr<Texture> result(
         Texture::createWithPixels(sheet.width, sheet.height, std::move(sheet.rgba)));
-    return result->saveToPng(out);
+    return result->saveToPng(out, error);
 }
 
 }  // namespace eng::host

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -62,12 +63,9 @@ std::string whyCannotWrite(const std::string& path) {
 bool writeDump(const std::string& path, std::string* error) {
     std::string why = whyCannotWrite(path);
     if (why.empty()) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (out)
-            out << dumpScene().dump(1, ' ', false, nlohmann::json::error_handler_t::replace)
-                << '\n';
-        if (out) return true;
-        why = path + ": cannot write the dump: " + std::strerror(errno);
+        std::string text =
+            dumpScene().dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+        if (FileUtils::getInstance().writeFile(path, text, &why)) return true;
     }
     if (error) {
         *error = std::move(why);

@@ -1,9 +1,9 @@
 #include "host/runner/Recorder.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 
 namespace eng::host {
 
@@ -45,13 +45,7 @@ void Recorder::finish(uint64_t frame) {
 }
 
 bool Recorder::writeFile(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << script_;
-    if (!out) {
-        logf("%s: cannot write the recorded script", path.c_str());
-        return false;
-    }
-    return true;
+    return FileUtils::getInstance().writeFile(path, script_);
 }
 
 }  // namespace eng::host

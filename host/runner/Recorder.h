@@ -30,7 +30,8 @@ public:
     // ---- output ----------------------------------------------------------------------------
     /// The script so far.
     const std::string& getScript() const { return script_; }
-    /// Writes the script to `path`; false with one log line naming the path on failure.
+    /// Writes the script to `path`, whole or not at all (FileUtils::writeFile); false with one
+    /// log line naming the path and the reason on failure.
     bool writeFile(const std::string& path) const;
 
 private:

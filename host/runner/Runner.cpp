@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
@@ -105,7 +107,8 @@ int Runner::run(const Script& script) {
     for (const Command& c : script.commands) {
         int rc = execute(c);
         if (int signal = stopSignal()) {
-            message_ = "line " + std::to_string(c.line) + ": " + c.source + ": stopped by signal " +
+            message_ = "line " + std::to_string(c.line) + ": " + clipForLog(c.source) +
+                       ": stopped by signal " +
                        std::to_string(signal);
             logLine(message_);
             return kStoppedBySignal + signal;
@@ -116,7 +119,7 @@ int Runner::run(const Script& script) {
 }
 
 int Runner::fail(const Command& c, const std::string& what) {
-    message_ = "line " + std::to_string(c.line) + ": " + c.source + ": " + what;
+    message_ = "line " + std::to_string(c.line) + ": " + clipForLog(c.source) + ": " + clipForLog(what);
     logLine(message_);
     return kFailed;
 }
@@ -314,20 +317,23 @@ int Runner::execute(const Command& c) {
                      c.file.c_str());
                 return kOk;
             }
-            // The renderer writes the picture as the frame ends; it is there after, or not.
-            std::error_code ec;
-            std::filesystem::remove(path, ec);
-            renderer->requestScreenshot(path);
+            // The renderer writes the picture as the frame ends, whole or not at all.
+            // Shared: a frame that does not end now still finds it later.
+            auto outcome = std::make_shared<std::pair<bool, std::string>>(
+                false, path + ": cannot write the screenshot: no frame ended");
+            renderer->requestScreenshot(path, [outcome](bool ok, const std::string& why) {
+                *outcome = {ok, ok ? std::string() : why};
+            });
             director->drawScene();
-            if (!std::filesystem::is_regular_file(path, ec))
-                return fail(c, path + ": cannot write the screenshot");
+            if (!outcome->first) return fail(c, outcome->second);
             screenshots_.push_back(path);
             return kOk;
         }
         case Op::ContactSheet: {
             std::string path = outPath(c.file);
-            if (!writeContactSheet(screenshots_, path) && !screenshots_.empty())
-                return fail(c, path + ": cannot write the contact sheet");
+            std::string why;
+            if (!writeContactSheet(screenshots_, path, &why) && !screenshots_.empty())
+                return fail(c, why);
             return kOk;
         }
         case Op::Dump: {

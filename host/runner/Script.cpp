@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/base/Log.h"
+
 namespace eng::host {
 
 namespace {
@@ -230,7 +232,8 @@ private:
 std::optional<Script> Script::parse(std::string_view text, std::string* error) {
     Script script;
     int lineNo = 0;
-    std::size_t pos = 0;
+    // A byte-order mark, which some editors put at the start of a UTF-8 file, is not a command.
+    std::size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (pos <= text.size()) {
         std::size_t nl = text.find('\n', pos);
         std::string_view raw =
@@ -245,7 +248,7 @@ std::optional<Script> Script::parse(std::string_view text, std::string* error) {
         c.source = std::string(line);
         LineParser parser(line, std::move(tokens));
         if (!parser.parse(c)) {
-            if (error) *error = "line " + std::to_string(lineNo) + ": " + parser.error;
+            if (error) *error = "line " + std::to_string(lineNo) + ": " + clipForLog(parser.error);
             return std::nullopt;
         }
         script.commands.push_back(std::move(c));

@@ -1,15 +1,18 @@
 #include "host/runner/Signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
 namespace eng::host {
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
+// Lock-free, so setting it is safe in a handler whatever thread the kernel runs it on.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void noteStopSignal(int signal) {
-    g_signal = signal;
+    g_signal.store(signal, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -23,11 +26,11 @@ void catchStopSignals() {
 }
 
 int stopSignal() {
-    return g_signal;
+    return g_signal.load(std::memory_order_relaxed);
 }
 
 void clearStopSignal() {
-    g_signal = 0;
+    g_signal.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace eng::host

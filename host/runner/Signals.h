@@ -9,7 +9,8 @@ namespace eng::host {
 
 /// Installs the handlers of SIGTERM and SIGINT (replacing SDL's or the default).
 void catchStopSignals();
-/// The stop signal caught so far, or 0. Async-signal-safe to set, read from the main thread.
+/// The stop signal caught so far, or 0. Set by the handler on whatever thread the kernel picks
+/// (a lock-free atomic; worker pools block the signals anyway), read from the main thread.
 int stopSignal();
 /// Forgets a caught signal (tests).
 void clearStopSignal();
