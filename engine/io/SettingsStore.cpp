@@ -137,6 +137,7 @@ SettingsStore::SettingsStore(std::string filePath) : filePath_(std::move(filePat
 }
 
 SettingsStore::~SettingsStore() {
+    closing_ = true;  // no frame waits now: a lock may be waited out longer
     if (batchDepth_ > 0) {
         batchDepth_ = 1;
         commitBatch();
@@ -181,6 +182,24 @@ void SettingsStore::resetInstance(std::string path) {
 
 namespace {
 
+// Whether column `i` holds exactly the integer `value`: as an integer, or (a value column of
+// TEXT or REAL affinity turns what the store writes into those) as its decimal text or a real
+// of no fraction, so that such a table's values are still read, and carried to a fresh file.
+bool holdsInt(sqlite3_stmt* stmt, int i, sqlite3_int64 value) {
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return true;
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, i) == static_cast<double>(value);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return text && std::to_string(value) == text;
+    }
+    default:
+        return false;
+    }
+}
+
 // Whether a result code says the file is no settings database (as opposed to a device that
 // refuses now, whose file may be fine).
 bool saysCorrupt(int code) {
@@ -192,7 +211,7 @@ bool saysCorrupt(int code) {
 
 int SettingsStore::onBusy(void* self, int) {
     auto* store = static_cast<SettingsStore*>(self);
-    constexpr int kBudgetUs = kLockWaitMs * 1000;
+    const int kBudgetUs = (store->closing_ ? kClosingLockWaitMs : kLockWaitMs) * 1000;
     if (store->waitedUs_ >= kBudgetUs || nowUs() - store->saveStartUs_ >= kBudgetUs) {
         return 0;
     }
@@ -292,16 +311,12 @@ void SettingsStore::open() {
         }
         return;
     }
-    // A file SQLite will not write for good: its values go to a new file in its place.
-    if ((write.code & 0xff) == SQLITE_READONLY && existed && line.empty()) {
-        std::string movedTo;
-        std::string error;
-        if (carryToFreshFile(movedTo, error)) {
-            logLine("settings file \"" + filePath_ + "\" cannot be written (" + write.error +
-                    "); moved it aside to \"" + movedTo + "\" and carried its " +
-                    std::to_string(values_.size()) + " settings over to a new file");
-            return;
-        }
+    // A file SQLite will not write for good, or whose table refuses or changes the store's
+    // writes: its values go to a new file in its place.
+    const bool refuses = write.verdict == Verdict::Refuses;
+    if (((write.code & 0xff) == SQLITE_READONLY || refuses) && existed && line.empty() &&
+        carryOver(write, refuses)) {
+        return;
     }
     held_ = true;
     if (quiet) {
@@ -314,6 +329,19 @@ void SettingsStore::open() {
         line += "; the new file cannot be written now (" + write.error + ")";
     }
     logLine(line + "; changes are kept in memory until it can be written");
+}
+
+bool SettingsStore::carryOver(const Outcome& why, bool refuses) {
+    std::string movedTo;
+    std::string error;
+    if (!carryToFreshFile(movedTo, error)) {
+        return false;
+    }
+    logLine("settings file \"" + filePath_ + "\" " +
+            (refuses ? "refuses the store's writes (" : "cannot be written (") + why.error +
+            "); moved it aside to \"" + movedTo + "\" and carried its " +
+            std::to_string(values_.size()) + " settings over to a new file");
+    return true;
 }
 
 SettingsStore::Outcome SettingsStore::readFile(sqlite3* db) {
@@ -375,8 +403,8 @@ SettingsStore::Outcome SettingsStore::readFile(sqlite3* db) {
         const std::string key(text ? text : "",
                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
         const sqlite3_int64 stored = sqlite3_column_int64(stmt, 1);
-        if (sqlite3_column_type(stmt, 1) != SQLITE_INTEGER ||
-            stored < std::numeric_limits<int>::min() || stored > std::numeric_limits<int>::max()) {
+        if (!holdsInt(stmt, 1, stored) || stored < std::numeric_limits<int>::min() ||
+            stored > std::numeric_limits<int>::max()) {
             notInts.insert(key);
         } else {
             found[key] = static_cast<int>(stored);
@@ -467,12 +495,20 @@ SettingsStore::Outcome SettingsStore::openForWriting(const std::string& path, sq
     constexpr const char* kCreate =
         "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL) "
         "WITHOUT ROWID";
-    constexpr const char* kProbe = "SAVEPOINT probe; DELETE FROM settings WHERE 0; RELEASE probe";
+    constexpr const char* kProbe = nullptr;  // probeWrites()
     constexpr const char* kWal = "PRAGMA journal_mode=WAL";
     constexpr const char* kNormal = "PRAGMA synchronous=NORMAL";
     const std::initializer_list<const char*> existing = {kCreate, kProbe, kWal, kNormal};
     const std::initializer_list<const char*> fresh = {kWal, kNormal, kCreate, kProbe};
     for (const char* sql : empty ? fresh : existing) {
+        if (sql == kProbe) {
+            Outcome probe = probeWrites(db);
+            if (probe.verdict != Verdict::Ok) {
+                sqlite3_close_v2(db);
+                return probe;
+            }
+            continue;
+        }
         char* message = nullptr;
         rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
@@ -491,6 +527,58 @@ SettingsStore::Outcome SettingsStore::openForWriting(const std::string& path, sq
     db_ = db;
     upsertStmt_ = upsert;
     return {};
+}
+
+SettingsStore::Outcome SettingsStore::probeWrites(sqlite3* db) {
+    // Writes a key the game never uses twice (an insert, then an update, of the two ends of an
+    // int) and reads it back, then takes it all back. A write-protected file or one of a newer
+    // format refuses the first write (read-only); a table that SQLite reads but whose columns,
+    // checks or triggers refuse such writes, or whose value column turns them into text or
+    // reals, is found now rather than by every save of the run.
+    constexpr const char* kKey = "\x1f probe";
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* read = nullptr;
+    int rc = sqlite3_exec(db, "SAVEPOINT probe", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr);
+    }
+    for (const int value : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        if (rc != SQLITE_OK) {
+            break;
+        }
+        sqlite3_bind_text(upsert, 1, kKey, -1, SQLITE_STATIC);
+        sqlite3_bind_int(upsert, 2, value);
+        rc = sqlite3_step(upsert);
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        sqlite3_reset(upsert);
+    }
+    std::string error = rc == SQLITE_OK ? "" : oneLine(sqlite3_errmsg(db));
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?1", -1, &read,
+                                nullptr);
+        sqlite3_bind_text(read, 1, kKey, -1, SQLITE_STATIC);
+        const bool same = rc == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW &&
+                          sqlite3_column_type(read, 0) == SQLITE_INTEGER &&
+                          sqlite3_column_int64(read, 0) == std::numeric_limits<int>::min();
+        if (rc == SQLITE_OK && !same) {
+            rc = SQLITE_CONSTRAINT;
+            error = "a value written reads back changed";
+        } else if (rc != SQLITE_OK) {
+            error = oneLine(sqlite3_errmsg(db));
+        }
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(upsert);
+    sqlite3_exec(db, "ROLLBACK TO probe; RELEASE probe", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        return {};
+    }
+    const int primary = rc & 0xff;
+    const Verdict verdict = primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH
+                                ? Verdict::Refuses
+                            : saysCorrupt(rc) ? Verdict::Corrupt
+                                              : Verdict::CannotNow;
+    return {verdict, rc, error};
 }
 
 bool SettingsStore::carryToFreshFile(std::string& movedTo, std::string& error) {
@@ -526,7 +614,9 @@ bool SettingsStore::carryToFreshFile(std::string& movedTo, std::string& error) {
     if (openForWriting(filePath_).verdict != Verdict::Ok) {
         return giveUp("the new file cannot be opened");
     }
-    unsaved_.clear();
+    // The game's own writes among them are on disk now: told as a save tells them.
+    unsaved_ = written;
+    reportSaved();
     notInts_.clear();
     return true;
 }
@@ -609,8 +699,11 @@ bool SettingsStore::setBool(const std::string& key, bool value) {
 
 bool SettingsStore::writeUnsaved(Outcome& outcome) {
     auto failed = [&](int rc) {
-        outcome = {saysCorrupt(rc) ? Verdict::Corrupt : Verdict::CannotNow, rc,
-                   oneLine(sqlite3_errmsg(db_))};
+        const int primary = rc & 0xff;
+        outcome = {primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH ? Verdict::Refuses
+                   : saysCorrupt(rc)                                          ? Verdict::Corrupt
+                                                                              : Verdict::CannotNow,
+                   rc, oneLine(sqlite3_errmsg(db_))};
         sqlite3_reset(upsertStmt_);
         if (!sqlite3_get_autocommit(db_)) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -670,6 +763,11 @@ bool SettingsStore::flush() {
         }
     } else if (outcome.error.empty()) {
         outcome = {Verdict::CannotNow, SQLITE_CANTOPEN, "the file cannot be opened"};
+    }
+    if (!saved && outcome.verdict == Verdict::Refuses && fileRead_ && carryOver(outcome, true)) {
+        // A check or trigger that only some keys meet: the table goes now, its values with it.
+        held_ = false;
+        return true;
     }
     if (!saved) {
         const int primary = outcome.code & 0xff;

@@ -8,7 +8,8 @@
 // value: the writes it refused stay in memory, are read back from there, and go to the file at
 // the next save that can write it (and at flush(), which the game calls before it may be
 // killed). Only a file SQLite calls corrupt, or one that is not a settings database, is moved
-// aside. No save waits for a lock longer than kLockWaitMs.
+// aside. No save waits for a lock longer than kLockWaitMs, but the last one, at closing, which
+// waits up to kClosingLockWaitMs.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,8 @@ public:
     /// The longest a save waits, in all, for a lock another connection holds; then the save's
     /// values stay in memory for the next one.
     static constexpr int kLockWaitMs = 30;
+    /// The longest the last save, at closing, waits for a lock: no frame is waiting then.
+    static constexpr int kClosingLockWaitMs = 2000;
 
     // --- Opening ---------------------------------------------------------------------------
 
@@ -40,8 +43,11 @@ public:
     ///   non-empty -wal or -journal beside it; its -shm index is deleted) and a fresh store
     ///   starts with defaults.
     /// - A valid file that this SQLite cannot write for good (a newer format, a write-protected
-    ///   file) has its values copied to a new file, which then takes its place; the original is
-    ///   kept aside as above. Should that copy fail, the file is handled as the next case.
+    ///   file), or whose table refuses or changes the store's writes (an extra NOT NULL column,
+    ///   a CHECK, a trigger, a value column that turns ints into text or reals; found by a
+    ///   write read back and taken back at opening, or by a save refused later), has its values
+    ///   copied to a new file, which then takes its place; the original is kept aside as above.
+    ///   Should that copy fail, the file is handled as the next case.
     /// - A file, or a folder, that cannot be written now (full, I/O error, read-only, locked):
     ///   its values are read (read-only if need be; when even that needs a write, from the main
     ///   file alone, without its -wal) and writes stay in memory until a save can write them.
@@ -156,7 +162,9 @@ private:
     using Values = std::vector<std::pair<std::string, int>>;
     // What opening or reading a file came to. Corrupt: the file is not a settings database.
     // CannotNow: the device refused (full, I/O, read-only, busy); the file may well be fine.
-    enum class Verdict { Ok, Corrupt, CannotNow };
+    // Refuses: the table takes no write of the store's, or changes it (a constraint, a trigger,
+    // a value column of another affinity); it is carried to a fresh file, as one of another shape.
+    enum class Verdict { Ok, Corrupt, CannotNow, Refuses };
     struct Outcome {
         Verdict verdict = Verdict::Ok;
         int code = 0;  // SQLite's result code
@@ -174,6 +182,10 @@ private:
     static bool isEmpty(sqlite3* db);
     bool readFallback(std::string& error);
     bool carryToFreshFile(std::string& movedTo, std::string& error);
+    // carryToFreshFile with its one line naming `why`; false (nothing logged) when it failed.
+    bool carryOver(const Outcome& why, bool refuses);
+    // A write that changes nothing, read back: Refuses when the table will not take it whole.
+    Outcome probeWrites(sqlite3* db);
     void closeDb();
     bool moveAside(std::string& movedTo);
     bool writeUnsaved(Outcome& outcome);
@@ -191,6 +203,7 @@ private:
     sqlite3_stmt* upsertStmt_ = nullptr;
     int batchDepth_ = 0;
     bool held_ = false;      // writes cannot reach the file; the state's line was logged
+    bool closing_ = false;   // the destructor's last save: lock waits of kClosingLockWaitMs
     bool fileRead_ = false;  // the file's values are in memory (or it was moved aside)
     // db_ is an empty file's connection, read but not yet made ready for writing.
     bool setUpPending_ = false;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -447,6 +448,112 @@ TEST_F(SettingsStoreTest, FileThatCannotBeWrittenIsCarriedToAFreshFile) {
         const auto moved = filesStartingWith(std::string(c.name) + ".db.corrupt-");
         ASSERT_EQ(moved.size(), 1u);
         EXPECT_EQ(readBytes(moved[0]), original);
+    }
+}
+
+// Tables SQLite reads but whose shape refuses or changes the store's writes: every save would
+// fail, or be read back as something else, for every later session. Their values move to a
+// fresh file, which takes the saves from then on; the original is kept aside as it was.
+TEST_F(SettingsStoreTest, TableThatRefusesWritesIsCarriedToAFreshFile) {
+    struct Case {
+        const char* name;
+        const char* schema;  // the settings table and what comes with it
+        const char* line;    // what the line says: found at opening, or by the save
+    };
+    const std::vector<Case> cases = {
+        {"extra not-null column",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL, note TEXT NOT "
+         "NULL DEFAULT 'x'); INSERT INTO settings(key, value) VALUES('coin', 7), ('trophy', 1);"
+         "CREATE TABLE t(a); ALTER TABLE settings ADD COLUMN more INTEGER NOT NULL DEFAULT 0;"
+         "UPDATE settings SET more = 0; PRAGMA writable_schema = ON; UPDATE sqlite_schema SET "
+         "sql = replace(sql, 'DEFAULT 0', '') WHERE name = 'settings'",
+         "refuses"},
+        {"check on the value",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL CHECK(value < 10));"
+         "INSERT INTO settings VALUES('coin', 7), ('trophy', 1)",
+         "refuses"},
+        {"check one key fails only",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL, "
+         "CHECK(key <> 'coin' OR value < 10)); INSERT INTO settings VALUES('coin', 7), "
+         "('trophy', 1)",
+         "refuses"},
+        {"aborting trigger",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+         "INSERT INTO settings VALUES('coin', 7), ('trophy', 1);"
+         "CREATE TRIGGER no BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'no'); END",
+         "refuses"},
+        {"trigger changing the value",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+         "INSERT INTO settings VALUES('coin', 7), ('trophy', 1);"
+         "CREATE TRIGGER zero AFTER UPDATE ON settings BEGIN UPDATE settings SET value = 0 "
+         "WHERE key = new.key AND value <> 0; END",
+         "refuses"},
+        {"text value column",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+         "INSERT INTO settings VALUES('coin', 7), ('trophy', 1)",
+         "refuses"},
+        {"real value column",
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value REAL NOT NULL);"
+         "INSERT INTO settings VALUES('coin', 7), ('trophy', 1)",
+         "refuses"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir_ / (std::string(c.name) + ".db")).string();
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            char* error = nullptr;
+            sqlite3_exec(db, c.schema, nullptr, nullptr, &error);
+            sqlite3_close(db);
+            ASSERT_EQ(error, nullptr) << error;
+        }
+        logs_.clear();
+        {
+            SettingsStore store(path);
+            EXPECT_EQ(store.getInt("coin"), 7);
+            EXPECT_EQ(store.getInt("trophy"), 1);
+            EXPECT_TRUE(store.setInt("coin", 55));
+            EXPECT_TRUE(store.isPersistent());
+        }
+        {
+            SettingsStore later(path);
+            EXPECT_EQ(later.getInt("coin"), 55);
+            EXPECT_EQ(later.getInt("trophy"), 1);
+            EXPECT_TRUE(later.setInt("coin", 56));
+        }
+        EXPECT_EQ(SettingsStore(path).getInt("coin"), 56);
+        ASSERT_EQ(logs_.size(), 1u);
+        EXPECT_NE(logs_[0].find(c.line), std::string::npos) << logs_[0];
+        EXPECT_NE(logs_[0].find("carried its 2 settings"), std::string::npos) << logs_[0];
+        // Kept aside as it was (its journal mode may have been switched: the values are read).
+        const auto moved = filesStartingWith(std::string(c.name) + ".db.corrupt-");
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(RawDb(moved[0]).value("coin"), 7);
+    }
+}
+
+// The last save, at closing, waits out a lock that a frame's save would not (about 2 s at most),
+// so a store another process holds briefly as a run ends still gets the run's values.
+TEST_F(SettingsStoreTest, ClosingWaitsLongerForALock) {
+    struct Case {
+        int lockedMs;
+        bool saved;
+    };
+    for (const Case& c : {Case{300, true}, Case{3000, false}}) {
+        SCOPED_TRACE(c.lockedMs);
+        { SettingsStore(path_).setInt("coin", 7); }
+        auto store = std::make_unique<SettingsStore>(path_);
+        RawDb other(path_);
+        ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+        EXPECT_FALSE(store->setInt("coin", 55));  // a frame's save: held
+        std::thread release([&other, ms = c.lockedMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            other.exec("ROLLBACK");
+        });
+        store.reset();
+        release.join();
+        EXPECT_EQ(SettingsStore(path_).getInt("coin"), c.saved ? 55 : 7);
     }
 }
 
