@@ -99,6 +99,35 @@ bool headerSize(std::string_view b, Texture::Encoding encoding, unsigned& width,
     return false;
 }
 
+uint32_t bigEndian32(std::string_view b, std::size_t at) {
+    return static_cast<uint32_t>(bigEndian16(b, at)) << 16 | bigEndian16(b, at + 2);
+}
+
+// Whether a PNG's compressed image data (its IDAT chunks, as far as the file holds them) can
+// inflate to the rows its header declares. Deflate turns a byte into at most 1032, so data
+// shorter than rows / 1032 cannot be the image: such a file (a small one whose header claims a
+// huge picture) is refused before a buffer of the header's size is made. The rows are counted
+// at the fewest bytes any interlacing gives, one filter byte a row.
+bool pngDataCanHold(std::string_view b, unsigned width, unsigned height) {
+    if (b.size() < 26) return false;
+    static constexpr unsigned kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const unsigned depth = static_cast<uint8_t>(b[24]), type = static_cast<uint8_t>(b[25]);
+    const unsigned channels = type < 7 ? kChannels[type] : 0;
+    if (channels == 0 || depth == 0 || depth > 16) return true;  // left to the decoder to refuse
+    const uint64_t rowBytes = (uint64_t(width) * channels * depth + 7) / 8 + 1;
+    const uint64_t rows = rowBytes * height;
+    uint64_t data = 0;
+    for (std::size_t at = 8; at + 8 <= b.size();) {
+        const uint64_t length = bigEndian32(b, at);
+        const std::string_view type4 = b.substr(at + 4, 4);
+        if (type4 == "IDAT") data += std::min<uint64_t>(length, b.size() - at - 8);
+        if (type4 == "IEND") break;
+        at += 12 + length;
+    }
+    constexpr uint64_t kDeflateMostRatio = 1032;
+    return data * kDeflateMostRatio >= rows;
+}
+
 std::vector<uint8_t> checker(int width, int height) {
     constexpr int kSquare = 8;
     std::vector<uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
@@ -262,6 +291,7 @@ Texture::Texture(int width, int height, std::string encoded, Encoding encoding)
 
 Texture::~Texture() {
     releaseBackendCopies();
+    if (onDestroyed_) onDestroyed_(this);
 }
 
 void Texture::releaseBackendCopies() {
@@ -312,15 +342,19 @@ Texture* Texture::createDeferred(std::string bytes, std::string* error) {
     if (!encoding) return fail("not a PNG, JPEG or WebP image");
     static constexpr const char* kName[] = {"PNG", "JPEG", "WebP"};
     unsigned width = 0, height = 0;
+    const std::string name = kName[static_cast<int>(*encoding)];
     if (!headerSize(bytes, *encoding, width, height) || width == 0 || height == 0)
-        return fail(std::string(kName[static_cast<int>(*encoding)]) +
-                    " header without an image size");
-    if (width > kMaxSide || height > kMaxSide) {
-        return fail(std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-                    std::to_string(kMaxSide) + " on a side");
-    }
+        return fail(name + " header without an image size");
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width > kMaxSide || height > kMaxSide)
+        return fail(size + ", more than " + std::to_string(kMaxSide) + " on a side");
+    if (long(width) * long(height) > kMaxPixels)
+        return fail(size + ", more than " + std::to_string(kMaxPixels) + " in all");
+    if (*encoding == Encoding::Png && !pngDataCanHold(bytes, width, height))
+        return fail(size + " in its header, but too little image data for them");
     auto* texture =
         new Texture(static_cast<int>(width), static_cast<int>(height), std::move(bytes), *encoding);
+    texture->fromFile_ = true;
     texture->autorelease();
     return texture;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     /// The largest side an image may have: the largest texture the phones take. Larger images
     /// are refused from their header, before anything is decoded.
     static constexpr int kMaxSide = 4096;
+    /// The most pixels an image may have: 4096 x 2048, 32 MB of pixels, twice a tablet-sized
+    /// background. A phone keeps a few such images at once; 4096 x 4096 (64 MB each, as much
+    /// again for its copy in a drawing backend) would risk the game being killed for memory.
+    static constexpr long kMaxPixels = 4096L * 2048L;
 
     // ---- making ----------------------------------------------------------------------------
     /// A `width` x `height` texture of `rgba` (4 bytes a pixel, rows top-down, straight alpha).
@@ -49,9 +54,11 @@ public:
     /// loaded. Autoreleased.
     static Texture* createPlaceholder(int width = kPlaceholderSize, int height = kPlaceholderSize);
     /// Decodes PNG or JPEG bytes (SDL2_image) into straight-alpha RGBA. Returns null on bytes
-    /// that do not decode, or whose header gives a side above kMaxSide (checked before
-    /// decoding), and then fills *error (if given) with the reason; logs nothing (the caller
-    /// names the file). Autoreleased.
+    /// that do not decode, whose header gives a side above kMaxSide or more than kMaxPixels
+    /// pixels, or (PNG) whose compressed data is too short to hold the size its header gives
+    /// (all three checked before decoding, so no full-size buffer is made for them), and then
+    /// fills *error (if given) with the reason; logs nothing (the caller names the file).
+    /// Autoreleased.
     static Texture* createFromEncoded(std::string_view bytes, std::string* error = nullptr);
     /// The same checks of the bytes and their header, but the pixels are decoded only when they
     /// are first needed (drawn, read or saved): a texture that is never drawn costs no decoding.
@@ -93,6 +100,11 @@ public:
         if (!encoded_.empty()) decodeIfDeferred();
         return placeholder_;
     }
+    /// True once a deferred image's data has failed to decode (decodes nothing itself).
+    bool hasFailedToDecode() const { return encoded_.empty() && placeholder_ && fromFile_; }
+    /// Called once, as the texture is destroyed (the cache's note of who shares it); replaces
+    /// the one set before.
+    void setOnDestroyed(std::function<void(Texture*)> hook) { onDestroyed_ = std::move(hook); }
 
     // ---- files -----------------------------------------------------------------------------
     /// Writes the pixels as a PNG with alpha to `path` (as given; parent folders are made),
@@ -137,7 +149,9 @@ private:
     uint64_t version_ = 1;
     std::string sourceFile_;
     mutable bool placeholder_ = false;
+    bool fromFile_ = false;  // made from encoded bytes
     std::vector<Copy> copies_;
+    std::function<void(Texture*)> onDestroyed_;
 };
 
 }  // namespace eng

@@ -1,6 +1,8 @@
 #include "engine/render/TextureCache.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -19,14 +21,40 @@ std::size_t TextureCache::bytesOf(const Texture* texture) {
            static_cast<std::size_t>(texture->getHeight()) * 4;
 }
 
+TextureCache::Stamp TextureCache::stampOf(const std::string& file) {
+    Stamp stamp;
+    if (!FileUtils::getInstance().isFileExist(file)) return stamp;
+    stamp.path = FileUtils::getInstance().fullPathForFilename(file);
+    std::error_code ec;
+    stamp.size = std::filesystem::file_size(stamp.path, ec);
+    auto time = std::filesystem::last_write_time(stamp.path, ec);
+    stamp.time = static_cast<long long>(time.time_since_epoch().count());
+    return stamp;
+}
+
+void TextureCache::noteFailure(const std::string& file) {
+    failed_[file] = stampOf(file);
+}
+
 Texture* TextureCache::addImage(const std::string& file) {
     if (auto it = textures_.find(file); it != textures_.end()) {
         it->second.lastUse = ++useClock_;
         return it->second.texture.get();
     }
+    if (auto it = large_.find(file); it != large_.end()) return it->second;
 
     FileUtils& files = FileUtils::getInstance();
     Texture* texture = nullptr;
+    if (auto it = failed_.find(file); it != failed_.end()) {
+        if (it->second == stampOf(file)) {
+            // Known not to decode, and not changed since: its line was logged already.
+            texture = Texture::createPlaceholder();
+            texture->setSourceFile(file);
+            put(file, texture);
+            return texture;
+        }
+        failed_.erase(it);
+    }
     if (!files.isFileExist(file)) {
         logOncef("image \"%s\": file not found; showing a placeholder", file.c_str());
     } else if (std::optional<std::string> bytes = files.readFile(file)) {
@@ -34,9 +62,11 @@ Texture* TextureCache::addImage(const std::string& file) {
         ++loads_;
         // Decoded when first drawn: a screen built but not drawn (headless runs) decodes nothing.
         texture = Texture::createDeferred(std::move(*bytes), &error);
-        if (!texture)
+        if (!texture) {
             logOncef("image \"%s\": cannot decode (%s); showing a placeholder", file.c_str(),
-                     error.c_str());
+                     clipForLog(error).c_str());
+            noteFailure(file);
+        }
     }
     // A failed readFile has logged its own line already.
     if (!texture) texture = Texture::createPlaceholder();
@@ -44,9 +74,15 @@ Texture* TextureCache::addImage(const std::string& file) {
     if (bytesOf(texture) > budget_) {
         if (tooLarge_.insert(file).second)
             logf(
-                "image \"%s\": %d x %d pixels take more than the image cache's %zu MB; drawn "
-                "but not cached",
+                "image \"%s\": %d x %d pixels take more than the image cache's %zu MB; shared "
+                "while shown, not kept after",
                 file.c_str(), texture->getWidth(), texture->getHeight(), budget_ >> 20);
+        large_[file] = texture;
+        texture->setOnDestroyed([this, file](Texture* dying) {
+            if (dying->hasFailedToDecode()) noteFailure(file);
+            if (auto it = large_.find(file); it != large_.end() && it->second == dying)
+                large_.erase(it);
+        });
         return texture;
     }
     put(file, texture);
@@ -107,6 +143,7 @@ std::size_t TextureCache::evict(Over over) {
     for (const Candidate& c : unused) {
         if (!over()) break;
         auto it = textures_.find(*c.key);
+        if (it->second.texture->hasFailedToDecode()) noteFailure(it->first);
         bytes_ -= bytesOf(it->second.texture.get());
         doomed.push_back(std::move(it->second.texture));
         textures_.erase(it);
@@ -141,6 +178,7 @@ void TextureCache::removeAll() {
     doomed.swap(textures_);
     bytes_ = 0;
     tooLarge_.clear();
+    failed_.clear();
 }
 
 }  // namespace eng

@@ -32,9 +32,12 @@ public:
     /// The texture of image `file` (PNG or JPEG), resolved through FileUtils and read on first
     /// use (its header checked, its pixels decoded when first drawn), then cached under `file`. A
     /// missing or undecodable file gives one log line naming it and a cached 64 x 64 placeholder
-    /// checker, so it is never null. An image larger than the whole budget is returned but not
-    /// cached (one log line per file), so each call decodes it again. Not owned by the caller:
-    /// retain it (a sprite does) to keep it past a purge.
+    /// checker, so it is never null. A file that failed to decode (at its header, or later when
+    /// drawn) is remembered with its size and time: until it changes it is not read again, and
+    /// gives the small placeholder without a new line. An image larger than the whole budget is
+    /// not cached (one log line per file) but shared: every call while some sprite holds it
+    /// returns the same texture, which goes when the last holder lets go. Not owned by the
+    /// caller: retain it (a sprite does) to keep it past a purge.
     Texture* addImage(const std::string& file);
     /// The cached texture of `file`, or null when it was not loaded. Loads nothing.
     Texture* getTextureForKey(const std::string& file) const;
@@ -85,6 +88,18 @@ private:
     uint64_t useClock_ = 0;  // stamps each use; larger is more recent
     uint64_t loads_ = 0;
     std::unordered_set<std::string> tooLarge_;  // files already logged as too large to cache
+    // Images over the budget, while someone holds them (each removes itself as it dies).
+    std::unordered_map<std::string, Texture*> large_;
+    // Where a file's state is told apart from a later one: its path, size and time.
+    struct Stamp {
+        std::string path;
+        std::uintmax_t size = 0;
+        long long time = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stampOf(const std::string& file);
+    void noteFailure(const std::string& file);
+    std::unordered_map<std::string, Stamp> failed_;  // files that did not decode, as they were
 };
 
 }  // namespace eng

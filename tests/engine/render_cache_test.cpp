@@ -216,13 +216,14 @@ TEST_F(TextureCacheTest, WebpsOfEveryKindDecodeWithTheirHeadersSize) {
 TEST_F(TextureCacheTest, ImagesAreDecodedWhenFirstDrawnAndBrokenDataIsFoundOutThen) {
     std::vector<uint8_t> px(24 * 16 * 4, 90);
     ASSERT_TRUE(Texture::createWithPixels(24, 16, px)->saveToPng(dir_ / "pic.png"));
-    // The same header, then data cut short: it reads as an image until it is decoded.
+    // The same header and as much data, but damaged: it reads as an image until it is decoded.
     std::string bytes;
     {
         std::ifstream in(dir_ / "pic.png", std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    std::ofstream(dir_ / "cut.png", std::ios::binary) << bytes.substr(0, 40);
+    bytes[bytes.find("IDAT") + 8] ^= 0x55;
+    std::ofstream(dir_ / "cut.png", std::ios::binary) << bytes;
 
     LogCapture log;
     const uint64_t decodes = Texture::getDecodeCount();
@@ -356,20 +357,39 @@ TEST_F(TextureCacheTest, BudgetDropsTheLeastRecentlyUsedOfWhatNobodyHolds) {
     cache().setBudget(TextureCache::kDefaultBudget);
 }
 
-TEST_F(TextureCacheTest, ImageLargerThanTheBudgetIsDrawnButNotCachedWithOneLogLine) {
+// Memory grows with the images on screen, not with the sprites showing them: an image over the
+// budget is one texture for every sprite that holds it, read again only after the last let go.
+TEST_F(TextureCacheTest, ImageLargerThanTheBudgetIsSharedWhileShownWithOneLogLine) {
     Texture::createWithPixels(16, 16, std::vector<uint8_t>(16 * 16 * 4, 200))
         ->saveToPng(dir_ / "big.png");
     cache().setBudget(1000);
     LogCapture log;
+    const uint64_t loads = cache().getLoadCount();
     Texture* first = cache().addImage("big.png");
     ASSERT_FALSE(first->isPlaceholder());
     EXPECT_EQ(first->getPixel(15, 15), (Color4B{200, 200, 200, 200}));
     EXPECT_EQ(cache().getTextureForKey("big.png"), nullptr);
     EXPECT_EQ(cache().getCachedBytes(), 0u);
-    Sprite* sprite = Sprite::create("big.png");
+    std::vector<Sprite*> sprites;
+    for (int i = 0; i < 8; ++i) {
+        sprites.push_back(Sprite::create("big.png"));
+        scene_->addChild(sprites.back());
+        EXPECT_EQ(sprites.back()->getTexture(), first);
+    }
+    frames(1);
+    director_->purgeCachedData();  // a screen change: still shown, still the one texture
+    EXPECT_EQ(cache().addImage("big.png"), first);
+    EXPECT_EQ(cache().getLoadCount(), loads + 1);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("big.png"), std::string::npos) << log.lines[0];
-    EXPECT_FALSE(sprite->getTexture()->isPlaceholder());
+
+    for (Sprite* sprite : sprites)
+        sprite->removeFromParent();
+    frames(1);  // the last holder has let go: the texture is gone
+    Texture* again = cache().addImage("big.png");
+    EXPECT_FALSE(again->isPlaceholder());
+    EXPECT_EQ(cache().getLoadCount(), loads + 2);
+    EXPECT_EQ(log.lines.size(), 1u);
     cache().setBudget(TextureCache::kDefaultBudget);
 }
 
@@ -410,8 +430,15 @@ TEST_F(TextureCacheTest, ImagesOverTheLargestTextureAreRefusedFromTheirHeader) {
         const char* file;
         const char* size;  // in the log line; null: decoded
     };
-    for (const Case& c : {Case{"widest.png", nullptr}, Case{"tall.png", "1 x 4097"},
-                          Case{"huge.png", "30000 x 30000"}, Case{"huge.jpg", "30000 x 30000"}}) {
+    // Within each side, but more pixels than a device holds; and a header claiming a picture
+    // that its few bytes of data cannot hold (refused before a buffer of its size is made).
+    std::ofstream(dir_ / "square.png", std::ios::binary) << pngHeaderOnly(4096, 4096);
+    std::ofstream(dir_ / "claims.png", std::ios::binary) << pngHeaderOnly(4096, 2048);
+    for (const Case& c :
+         {Case{"widest.png", nullptr}, Case{"tall.png", "1 x 4097"},
+          Case{"huge.png", "30000 x 30000"}, Case{"huge.jpg", "30000 x 30000"},
+          Case{"square.png", "4096 x 4096 pixels, more than 8388608 in all"},
+          Case{"claims.png", "4096 x 2048 pixels in its header, but too little image data"}}) {
         SCOPED_TRACE(c.file);
         LogCapture log;
         Texture* t = cache().addImage(c.file);
@@ -427,6 +454,38 @@ TEST_F(TextureCacheTest, ImagesOverTheLargestTextureAreRefusedFromTheirHeader) {
         EXPECT_NE(log.lines[0].find(c.file), std::string::npos) << log.lines[0];
         EXPECT_NE(log.lines[0].find(c.size), std::string::npos) << log.lines[0];
     }
+}
+
+// A file that does not decode is read once, logged once and shown as one small checker, however
+// many sprites ask and however often the cache drops it, until the file changes.
+TEST_F(TextureCacheTest, AnImageThatFailsIsRememberedUntilItsFileChanges) {
+    const std::string path = dir_ / "bad.png";
+    std::ofstream(path, std::ios::binary) << pngHeaderOnly(2048, 2048);
+    LogCapture log;
+    const uint64_t loads = cache().getLoadCount();
+    for (int round = 0; round < 3; ++round) {
+        std::vector<RefPtr<Sprite>> sprites;
+        for (int i = 0; i < 20; ++i)
+            sprites.emplace_back(Sprite::create("bad.png"));
+        for (const auto& sprite : sprites) {
+            EXPECT_TRUE(sprite->getTexture()->isPlaceholder());
+            EXPECT_EQ(sprite->getTexture()->getWidth(), Texture::kPlaceholderSize);
+            EXPECT_EQ(sprite->getTexture(), sprites[0]->getTexture());
+        }
+        sprites.clear();
+        frames(1);
+        cache().purgeUnused();  // dropped: asked for again, it is not read again
+    }
+    EXPECT_EQ(cache().getLoadCount(), loads + 1);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("bad.png"), std::string::npos) << log.lines[0];
+
+    // Mended: read again, and shown.
+    Texture::createWithPixels(2, 2, std::vector<uint8_t>(16, 77))->saveToPng(path);
+    Texture* mended = cache().addImage("bad.png");
+    EXPECT_FALSE(mended->isPlaceholder());
+    EXPECT_EQ(mended->getWidth(), 2);
+    EXPECT_EQ(cache().getLoadCount(), loads + 2);
 }
 
 TEST_F(TextureCacheTest, TexturesAndRenderersMayDieInEitherOrder) {
