@@ -208,7 +208,9 @@ void setUpFiles(const Options& o) {
     files.addFallbackRoot(generated);
     for (const char* path : {"common", "sound", "particle"})
         files.addSearchPath(path);
-    files.setWritablePath(o.data);
+    // Absolute, as the resource root is made: a saved picture read back by name is then found
+    // where it was written, whatever the roots.
+    files.setWritablePath(std::filesystem::absolute(o.data, ec).lexically_normal().string());
 }
 
 // True when a line of the script is a screenshot command.

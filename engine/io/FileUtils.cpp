@@ -26,6 +26,16 @@ std::string withTrailingSlash(std::string path) {
     return path;
 }
 
+// A root given relative to the current folder, made absolute: the paths found under it are then
+// absolute too, so a found path handed back for reading (as loaders do) is not searched for again
+// under every root, where it is not.
+std::string absoluteRoot(const std::string& path) {
+    if (path.empty() || fs::path(path).is_absolute()) return withTrailingSlash(path);
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return withTrailingSlash(ec ? path : absolute.lexically_normal().string());
+}
+
 bool isRegularFile(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -74,7 +84,7 @@ void FileUtils::reset() {
 
 void FileUtils::setResourceRoot(const std::string& path) {
     std::lock_guard lock(mutex_);
-    resourceRoot_ = withTrailingSlash(path);
+    resourceRoot_ = absoluteRoot(path);
     fullPathCache_.clear();
 }
 
@@ -85,7 +95,7 @@ std::string FileUtils::getResourceRoot() const {
 
 void FileUtils::addFallbackRoot(const std::string& path) {
     std::lock_guard lock(mutex_);
-    std::string normalized = withTrailingSlash(path);
+    std::string normalized = absoluteRoot(path);
     if (normalized != resourceRoot_ && std::find(fallbackRoots_.begin(), fallbackRoots_.end(),
                                                  normalized) == fallbackRoots_.end()) {
         fallbackRoots_.push_back(std::move(normalized));

@@ -27,7 +27,9 @@ public:
     // --- Where files are looked for ---------------------------------------------------------
 
     /// Sets the folder every relative name and relative search path starts from ("" = current
-    /// directory). A trailing '/' is added when missing. Clears the lookup cache.
+    /// directory). A relative folder is made absolute from the current directory now, so it
+    /// means what its absolute form does. A trailing '/' is added when missing. Clears the
+    /// lookup cache.
     void setResourceRoot(const std::string& path);
     /// The resource root, with a trailing '/' unless it is "".
     std::string getResourceRoot() const;
@@ -35,8 +37,8 @@ public:
     /// Adds a folder that stands in for the resource root where the root lacks a file: the
     /// build's generated placeholders go here, so a real file dropped into the root wins. The
     /// fallback roots lie under the root like layers: lookups behave as if every fallback root
-    /// were copied into the root without overwriting anything (see fullPathForFilename). Taken
-    /// as given (absolute, or relative to the current directory); a trailing '/' is added; a
+    /// were copied into the root without overwriting anything (see fullPathForFilename). A
+    /// relative folder is made absolute, as for the root; a trailing '/' is added; a
     /// folder already listed (or equal to the root) is not added again. Clears the lookup cache.
     void addFallbackRoot(const std::string& path);
     /// The fallback roots in the order they are tried, each with a trailing '/'.

@@ -4,13 +4,17 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/actions/Actions.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/SdlRenderer.h"
 #include "engine/widgets/Label.h"
 #include "tests/engine/log_capture.h"
 #include "tests/host/host_fixture.h"
@@ -162,6 +166,55 @@ TEST_F(RunnerTest, ADumpOrScreenshotThatCannotBeWrittenFailsNamingTheLine) {
     }
     EXPECT_FALSE(std::filesystem::exists(missing)) << "no folder is made for a bad path";
     std::filesystem::remove_all(dir);
+}
+
+// A full device: each output fails its line (exit 1) with one line naming the file and the
+// reason, and leaves nothing under the file's name, nor a temporary file beside it.
+TEST_F(RunnerTest, OutputsToAFullDeviceFailWithTheReasonAndLeaveNoFile) {
+    const std::string dir = ::testing::TempDir() + "runner_full_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    auto renderer = SdlRenderer::createHeadless({64, 48}, false);
+    ASSERT_NE(renderer, nullptr);
+    director_->setRenderer(renderer.get());
+    Runner runner(hooks_, dir);
+    ASSERT_EQ(runner.runText("screenshot first.png\n", "t"), Runner::kOk);
+    for (const char* file : {"tree.json", "shot.png", "sheet.png"}) {
+        SCOPED_TRACE(file);
+        const std::string verb = file[1] == 'r' ? "dump" : file[1] == 'h' ? "contact-sheet"
+                                                                          : "screenshot";
+        eng::test::LogCapture log;
+        FileUtils::failWritesForTest(ENOSPC);
+        const int rc = runner.runText(verb + " " + file + "\nframes 1\n", "t");
+        FileUtils::failWritesForTest(0);
+        EXPECT_EQ(rc, Runner::kFailed);
+        EXPECT_NE(runner.getMessage().find(dir + "/" + file), std::string::npos)
+            << runner.getMessage();
+        EXPECT_NE(runner.getMessage().find("No space left on device"), std::string::npos)
+            << runner.getMessage();
+        EXPECT_EQ(log.lines.size(), 1u);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"first.png"});
+    director_->setRenderer(nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+// A log line quotes a bad line's first 200 bytes or so, however long the line; a byte-order
+// mark at the start of a script is no command.
+TEST_F(RunnerTest, LongBadTokensAreClippedAndAByteOrderMarkIsSkipped) {
+    const std::string token(100000, 'x');
+    EXPECT_EQ(run("frames 1\n" + token + " 1\n"), Runner::kBadScript);
+    EXPECT_LT(message_.size(), 300u) << message_.substr(0, 300);
+    EXPECT_EQ(message_.rfind("t.lumo:2: unknown command 'xxx", 0), 0u) << message_.substr(0, 300);
+    EXPECT_NE(message_.find("more bytes"), std::string::npos) << message_.substr(0, 300);
+
+    EXPECT_EQ(run("expect scene 1" + std::string(5000, ' ') + token + "\n"), Runner::kBadScript);
+    EXPECT_LT(message_.size(), 300u) << message_.substr(0, 300);
+
+    EXPECT_EQ(run("\xEF\xBB\xBF" "frames 2\n"), Runner::kOk) << message_;
+    EXPECT_EQ(director_->getFrameCount(), 2u);
 }
 
 TEST_F(RunnerTest, WaitForSeesANodeShownByAnActionAtItsFrame) {

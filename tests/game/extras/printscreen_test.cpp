@@ -1,5 +1,6 @@
 // Screenshots: the popup writes the picture once to the path the Java side names and asks the
 // Java side 0.3 s after each tap; it sits over every other listener and hides the banner.
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/LumoMain.h"
 #include "app/LumoSDKManager.h"
 #include "engine/input/EventDispatcher.h"
+#include "engine/io/FileUtils.h"
 #include "engine/scene/RenderTexture.h"
 #include "engine/scene/Sprite.h"
 #include "engine/widgets/Menu.h"
@@ -99,6 +101,30 @@ TEST_F(Screenshot, PhotoThenEmailWritesOnceAndAsksTheJavaSideAfterEachTap) {
         tapButton("close");
         EXPECT_EQ(popup(), nullptr);
     }
+}
+
+// A picture that cannot be written (a full device) is never handed to the Java side as saved:
+// no file under its name, no request, and the next tap writes it again.
+TEST_F(Screenshot, APhotoThatCannotBeWrittenIsNotReportedAndTheNextTapTriesAgain) {
+    const std::string path = (dir_ / "full.png").string();
+    bridge_->setStringResult("getSDPictures", path);
+    ASSERT_NE(open(), nullptr);
+    eng::FileUtils::failWritesForTest(ENOSPC);
+    tapButton("photo");
+    frames(1);
+    eng::FileUtils::failWritesForTest(0);
+    frames(29);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(calls("savePrintScreen"), 0);
+    EXPECT_TRUE(pngs().empty());
+    EXPECT_FALSE(LumoPrintScreenManager::getInstance()->getSaved());
+
+    tapButton("photo");  // room again
+    frames(30);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    EXPECT_EQ(calls("getSDPictures"), 2);
+    EXPECT_EQ(calls("savePrintScreen"), 1);
 }
 
 TEST_F(Screenshot, EveryOpeningTakesANewPictureInTheSameCanvasScaledToTheFrame) {
