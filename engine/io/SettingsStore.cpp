@@ -187,16 +187,16 @@ namespace {
 // of no fraction, so that such a table's values are still read, and carried to a fresh file.
 bool holdsInt(sqlite3_stmt* stmt, int i, sqlite3_int64 value) {
     switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return true;
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt, i) == static_cast<double>(value);
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        return text && std::to_string(value) == text;
-    }
-    default:
-        return false;
+        case SQLITE_INTEGER:
+            return true;
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt, i) == static_cast<double>(value);
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            return text && std::to_string(value) == text;
+        }
+        default:
+            return false;
     }
 }
 
@@ -554,8 +554,8 @@ SettingsStore::Outcome SettingsStore::probeWrites(sqlite3* db) {
     }
     std::string error = rc == SQLITE_OK ? "" : oneLine(sqlite3_errmsg(db));
     if (rc == SQLITE_OK) {
-        rc = sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?1", -1, &read,
-                                nullptr);
+        rc =
+            sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?1", -1, &read, nullptr);
         sqlite3_bind_text(read, 1, kKey, -1, SQLITE_STATIC);
         const bool same = rc == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW &&
                           sqlite3_column_type(read, 0) == SQLITE_INTEGER &&

@@ -415,8 +415,7 @@ std::size_t appendToString(SDL_RWops* rw, const void* data, std::size_t size, st
     return count;
 }
 
-bool encodePng(const uint8_t* pixels, int width, int height, std::string& out,
-               std::string& error) {
+bool encodePng(const uint8_t* pixels, int width, int height, std::string& out, std::string& error) {
     // SDL only reads the pixels; the surface borrows them.
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<uint8_t*>(pixels), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);

@@ -108,8 +108,7 @@ int Runner::run(const Script& script) {
         int rc = execute(c);
         if (int signal = stopSignal()) {
             message_ = "line " + std::to_string(c.line) + ": " + clipForLog(c.source) +
-                       ": stopped by signal " +
-                       std::to_string(signal);
+                       ": stopped by signal " + std::to_string(signal);
             logLine(message_);
             return kStoppedBySignal + signal;
         }
@@ -119,7 +118,8 @@ int Runner::run(const Script& script) {
 }
 
 int Runner::fail(const Command& c, const std::string& what) {
-    message_ = "line " + std::to_string(c.line) + ": " + clipForLog(c.source) + ": " + clipForLog(what);
+    message_ =
+        "line " + std::to_string(c.line) + ": " + clipForLog(c.source) + ": " + clipForLog(what);
     logLine(message_);
     return kFailed;
 }

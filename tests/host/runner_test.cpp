@@ -180,8 +180,9 @@ TEST_F(RunnerTest, OutputsToAFullDeviceFailWithTheReasonAndLeaveNoFile) {
     ASSERT_EQ(runner.runText("screenshot first.png\n", "t"), Runner::kOk);
     for (const char* file : {"tree.json", "shot.png", "sheet.png"}) {
         SCOPED_TRACE(file);
-        const std::string verb = file[1] == 'r' ? "dump" : file[1] == 'h' ? "contact-sheet"
-                                                                          : "screenshot";
+        const std::string verb = file[1] == 'r'   ? "dump"
+                                 : file[1] == 'h' ? "contact-sheet"
+                                                  : "screenshot";
         eng::test::LogCapture log;
         FileUtils::failWritesForTest(ENOSPC);
         const int rc = runner.runText(verb + " " + file + "\nframes 1\n", "t");
@@ -213,7 +214,10 @@ TEST_F(RunnerTest, LongBadTokensAreClippedAndAByteOrderMarkIsSkipped) {
     EXPECT_EQ(run("expect scene 1" + std::string(5000, ' ') + token + "\n"), Runner::kBadScript);
     EXPECT_LT(message_.size(), 300u) << message_.substr(0, 300);
 
-    EXPECT_EQ(run("\xEF\xBB\xBF" "frames 2\n"), Runner::kOk) << message_;
+    EXPECT_EQ(run("\xEF\xBB\xBF"
+                  "frames 2\n"),
+              Runner::kOk)
+        << message_;
     EXPECT_EQ(director_->getFrameCount(), 2u);
 }
 
