@@ -28,33 +28,38 @@ TEST(StopSignal, ReachesTheMainThreadWhileManyThreadsWork) {
     host::catchStopSignals();
 
     WorkerPool pool(16);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only async-signal-safe calls in the child of a threaded process.
-        pause(200);
-        kill(parent, SIGSTOP);
-        pause(100);
-        kill(parent, SIGCONT);
-        pause(100);
-        kill(parent, SIGTERM);
-        _exit(0);
-    }
-
     std::atomic<unsigned long> work{0};
-    const std::time_t giveUp = std::time(nullptr) + 60;
-    while (host::stopSignal() == 0 && std::time(nullptr) < giveUp) {
-        pool.run(64, [&work](int, int index) {
-            unsigned long sum = 0;
-            for (int i = 0; i < 2000; ++i)
-                sum += static_cast<unsigned long>(i * index) % 7;
-            work.fetch_add(sum, std::memory_order_relaxed);
-        });
+    // A few rounds: which thread the kernel picks varies from one to the next.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        host::clearStopSignal();
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Only async-signal-safe calls in the child of a threaded process. Continued and
+            // stopped at once: the main thread may still have the continue pending, and the
+            // kernel then hands the stop signal to another thread.
+            pause(50);
+            kill(parent, SIGSTOP);
+            pause(50);
+            kill(parent, SIGCONT);
+            kill(parent, SIGTERM);
+            _exit(0);
+        }
+        const std::time_t giveUp = std::time(nullptr) + 60;
+        while (host::stopSignal() == 0 && std::time(nullptr) < giveUp) {
+            pool.run(64, [&work](int, int index) {
+                unsigned long sum = 0;
+                for (int i = 0; i < 2000; ++i)
+                    sum += static_cast<unsigned long>(i * index) % 7;
+                work.fetch_add(sum, std::memory_order_relaxed);
+            });
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(host::stopSignal(), SIGTERM);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(host::stopSignal(), SIGTERM);
     EXPECT_GT(work.load(), 0u);
 
     host::clearStopSignal();
