@@ -14,7 +14,7 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/SdlRenderer.h"
+#include "engine/render/software/SoftwareRenderer.h"
 #include "engine/widgets/Label.h"
 #include "tests/engine/log_capture.h"
 #include "tests/host/host_fixture.h"
@@ -173,7 +173,7 @@ TEST_F(RunnerTest, ADumpOrScreenshotThatCannotBeWrittenFailsNamingTheLine) {
 TEST_F(RunnerTest, OutputsToAFullDeviceFailWithTheReasonAndLeaveNoFile) {
     const std::string dir = ::testing::TempDir() + "runner_full_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
-    auto renderer = SdlRenderer::createHeadless({64, 48}, false);
+    auto renderer = SoftwareRenderer::createHeadless({64, 48});
     ASSERT_NE(renderer, nullptr);
     director_->setRenderer(renderer.get());
     Runner runner(hooks_, dir);
