@@ -16,6 +16,11 @@ TextureCache& TextureCache::getInstance() {
     return cache;
 }
 
+TextureCache::~TextureCache() {
+    for (auto& [file, texture] : large_)
+        texture->setOnDestroyed({});
+}
+
 std::size_t TextureCache::bytesOf(const Texture* texture) {
     return static_cast<std::size_t>(texture->getWidth()) *
            static_cast<std::size_t>(texture->getHeight()) * 4;

@@ -76,6 +76,8 @@ private:
     };
 
     TextureCache() = default;
+    // Textures over the budget may outlive the cache (at exit): they stop telling it.
+    ~TextureCache();
     static std::size_t bytesOf(const Texture* texture);
     void put(const std::string& key, Texture* texture);
     /// Drops entries that only the cache holds, least recently used first, while `over` holds.
