@@ -282,6 +282,13 @@ void FileUtils::failWritesForTest(int errnum) {
 }
 
 bool FileUtils::canCreateFile(const std::string& path, std::string* error) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        if (::access(path.c_str(), W_OK) == 0) return true;  // a device or a pipe
+        if (error) *error = "cannot write file \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
     const std::string tempPath = tempPathFor(path);
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -306,6 +313,17 @@ bool FileUtils::writeFile(const std::string& path, std::string_view bytes, std::
     const fs::path target(path);
     const fs::path folder = target.parent_path();
     std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        // A device or a pipe (/dev/stdout, a fifo a tool reads): written in place, nothing to
+        // rename over; a failed write still says so.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return fail(std::strerror(errno));
+        bool ok = writeAll(fd, bytes);
+        const int savedErrno = errno;
+        ::close(fd);
+        return ok ? true : fail(std::strerror(savedErrno));
+    }
     if (!folder.empty()) {
         fs::create_directories(folder, ec);
         if (ec) return fail("cannot create its folder: " + ec.message());

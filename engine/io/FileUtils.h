@@ -89,7 +89,8 @@ public:
     /// Replaces the file at `path` (as given: absolute, or relative to the current directory)
     /// with `bytes`, so that a reader sees either the old or the new content, never a mix: writes
     /// a temporary file in the same folder, flushes it to disk, then renames it over the target.
-    /// Creates missing parent folders. Returns false on failure (a full device, an I/O error, a
+    /// Creates missing parent folders. A device or a pipe at `path` (/dev/stdout, a fifo) is
+    /// written in place. Returns false on failure (a full device, an I/O error, a
     /// folder that cannot be written): the target is left untouched, the temporary file is
     /// removed, and the reason ("cannot write file \"PATH\": No space left on device") goes to
     /// *error when given, else to one log line.

@@ -94,7 +94,8 @@ bool Trace::closeLocked() {
     open_.store(false, std::memory_order_release);
     bool ok = true;
     if (file_) {
-        ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+        // A pipe or a terminal cannot be synced (EINVAL): nothing is lost there.
+        ok = std::fflush(file_) == 0 && (::fsync(fileno(file_)) == 0 || errno == EINVAL);
         ok = std::fclose(file_) == 0 && ok;
     }
     file_ = nullptr;
