@@ -531,6 +531,30 @@ TEST_F(SettingsStoreTest, TableThatRefusesWritesIsCarriedToAFreshFile) {
         ASSERT_EQ(moved.size(), 1u);
         EXPECT_EQ(RawDb(moved[0]).value("coin"), 7);
     }
+
+    // Such a table on a device that is full as well: nothing can be carried yet, nothing is lost;
+    // the first save after room comes back carries it.
+    const std::string path = (dir_ / "refuses on a full device.db").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, cases[1].schema, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    vfs_.fail(Fault::Full);
+    {
+        SettingsStore store(path);
+        EXPECT_EQ(store.getInt("coin"), 7);
+        EXPECT_FALSE(store.setInt("coin", 55));
+        EXPECT_EQ(store.getInt("coin"), 55);
+        EXPECT_TRUE(filesStartingWith("refuses on a full device.db.corrupt-").empty());
+        vfs_.clear();
+        EXPECT_TRUE(store.setInt("trophy", 2));
+        EXPECT_TRUE(store.isPersistent());
+    }
+    SettingsStore later(path);
+    EXPECT_EQ(later.getInt("coin"), 55);
+    EXPECT_EQ(later.getInt("trophy"), 2);
 }
 
 // The last save, at closing, waits out a lock that a frame's save would not (about 2 s at most),
