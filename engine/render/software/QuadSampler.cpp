@@ -128,7 +128,7 @@ TexelBounds texelBounds(const QuadMap& m, int texW, int texH) {
 bool QuadSampler::solve(Texture* texture, const SoftwareSource* source, const Vertex* v,
                         const int uses[4], float height, Size target, const SDL_Rect* clip,
                         Quad& q) {
-    QuadMap m;
+    QuadMap m{};  // filled by mapQuad; zeroed so -O1 builds see no unset field
     switch (mapQuad(texture, v, uses, height, m)) {
         case Shape::NotSampled:
             return false;
