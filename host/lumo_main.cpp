@@ -18,6 +18,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/WorkerPool.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/ZipSource.h"
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Trace.h"
 #include "engine/render/SdlRenderer.h"
@@ -65,8 +66,11 @@ constexpr const char* kHelp = R"(usage: lumo [FLAG...]                    the ga
   --seed N            seeds the game's random draws, lrand48 (default 0)
   --data DIR          where settings, pictures and F12 screenshots go (default data, in the
                       working folder; screenshots in DIR/shots/shotN.png)
-  --assets DIR        the resource root (default: the installed share/lumo/assets next to the
-                      program, else the source tree's assets/ it was built from)
+  --assets DIR|FILE   the resource root (default: the installed share/lumo/assets next to the
+                      program, else the source tree's assets/ it was built from); a file is a
+                      zip archive holding every asset, placeholders included, as an APK's
+                      assets/ folder does (scripts/pack-assets.sh makes one), and nothing else
+                      is read from disk
   --ads on|off        off: the Java side's stand-in shows no banner, interstitial or page; the
                       requests are still traced (default on)
   --record FILE       window: writes the session as a script that replays it headless (default
@@ -96,7 +100,7 @@ for the window), 2 a bad script or command line.
                  "[--frame-stats FILE] [--renderer software|sdl|gl] [--redraw changed|whole] "
                  "[--draw-threads N]] "
                  "[--headless --monkey EVENTS] "
-                 "[--size WxH] [--seed N] [--data DIR] [--assets DIR] [--ads on|off] "
+                 "[--size WxH] [--seed N] [--data DIR] [--assets DIR|FILE] [--ads on|off] "
                  "[--record FILE]\n(lumo --help lists every flag with its default)\n",
                  why);
     std::exit(Runner::kBadScript);
@@ -184,9 +188,33 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+// What an archive that cannot be opened holds: nothing, so every asset shows its placeholder
+// rather than being taken from some folder on disk the player did not choose.
+struct NoFiles final : eng::FileSource {
+    std::string describe() const override { return "no archive"; }
+    std::optional<eng::FileStamp> stamp(const std::string&) override { return std::nullopt; }
+    SDL_RWops* open(const std::string&, std::string* why) override {
+        if (why) *why = "no archive";
+        return nullptr;
+    }
+};
+
+// The game's files from a zip archive: every name is looked up inside it, none on disk.
+void useArchive(const std::string& path) {
+    std::string why;
+    std::shared_ptr<eng::FileSource> archive = eng::ZipSource::openArchive(path, &why);
+    if (!archive) {
+        eng::logf("lumo: assets archive %s cannot be read (%s); every asset shows its placeholder",
+                  path.c_str(), why.c_str());
+        archive = std::make_shared<NoFiles>();
+    }
+    eng::FileUtils::getInstance().setSource(std::move(archive));
+}
+
 // The resource root and the generated placeholders: a program run from its build folder uses the
 // source tree's assets/ and the build's placeholders; anywhere else (installed, or copied with
-// its share/ folder) it uses share/lumo/ beside its own bin/ folder.
+// its share/ folder) it uses share/lumo/ beside its own bin/ folder. `--assets FILE` replaces
+// both with the archive.
 void setUpFiles(const Options& o) {
     std::string base;
     if (char* path = SDL_GetBasePath()) {
@@ -194,6 +222,16 @@ void setUpFiles(const Options& o) {
         SDL_free(path);
     }
     std::error_code ec;
+    eng::FileUtils& files = eng::FileUtils::getInstance();
+    // Absolute, as the resource root is made: a saved picture read back by name is then found
+    // where it was written, whatever the roots.
+    files.setWritablePath(std::filesystem::absolute(o.data, ec).lexically_normal().string());
+    for (const char* path : {"common", "sound", "particle"})
+        files.addSearchPath(path);
+    if (!o.assets.empty() && std::filesystem::is_regular_file(o.assets, ec)) {
+        useArchive(o.assets);
+        return;
+    }
     bool inBuild = base.empty() || std::filesystem::equivalent(base, LUMO_BUILD_HOST_DIR, ec);
     std::string shared = base + "../share/lumo/";
     std::string root = !o.assets.empty() ? o.assets
@@ -203,14 +241,8 @@ void setUpFiles(const Options& o) {
         inBuild ? std::string(LUMO_GENERATED_ASSETS_DIR) : shared + "assets-generated";
     if (!std::filesystem::is_directory(root, ec))
         eng::logf("lumo: no assets in %s; pass --assets DIR", root.c_str());
-    eng::FileUtils& files = eng::FileUtils::getInstance();
     files.setResourceRoot(root);
     files.addFallbackRoot(generated);
-    for (const char* path : {"common", "sound", "particle"})
-        files.addSearchPath(path);
-    // Absolute, as the resource root is made: a saved picture read back by name is then found
-    // where it was written, whatever the roots.
-    files.setWritablePath(std::filesystem::absolute(o.data, ec).lexically_normal().string());
 }
 
 // True when a line of the script is a screenshot command.

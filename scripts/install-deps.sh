@@ -27,6 +27,8 @@ packages=(
   time  # bench/run-all.sh reads peak memory with /usr/bin/time
   clang libclang-rt-dev
   openjdk-17-jdk-headless  # jni.h, javac and java for the JNI layer's test with a real JVM
+  libzip-dev  # lumo --assets FILE.zip reads the assets packed as an APK holds them
+  strace      # which shows, in a test, that no asset is then read from disk
 )
 
 missing=()

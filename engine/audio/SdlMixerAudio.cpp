@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 
 namespace eng {
 namespace {
@@ -32,7 +33,7 @@ bool gAlive = false;
 // clang-format off
 #define LUMO_MIXER_FUNCTIONS(X)                                                              \
     X(Init) X(Quit) X(OpenAudio) X(CloseAudio) X(AllocateChannels)                           \
-    X(LoadMUS) X(FreeMusic) X(PlayMusic) X(PauseMusic) X(ResumeMusic) X(PlayingMusic)        \
+    X(LoadMUS_RW) X(FreeMusic) X(PlayMusic) X(PauseMusic) X(ResumeMusic) X(PlayingMusic)        \
     X(PausedMusic) X(HaltMusic) X(LoadWAV_RW) X(FreeChunk) X(PlayChannelTimed)               \
     X(HaltChannel) X(Playing) X(Volume) X(SetPanning) X(VolumeMusic) X(QuerySpec)        \
     X(SetPostMix)
@@ -150,9 +151,12 @@ bool SdlMixerAudio::doPlayMusic(const std::string& file, bool loop) {
         logf("audio: music %s: file not found", file.c_str());
         return false;
     }
-    Mix_Music* music = mix().LoadMUS(path.c_str());
+    std::string why;
+    SDL_RWops* source = FileUtils::getInstance().openFile(path, &why);
+    Mix_Music* music = source ? mix().LoadMUS_RW(source, 1) : nullptr;
     if (!music) {
-        logf("audio: music %s: cannot load: %s", path.c_str(), SDL_GetError());
+        logf("audio: music %s: cannot load: %s", path.c_str(),
+             source ? SDL_GetError() : why.c_str());
         return false;
     }
     freeMusic();
@@ -264,9 +268,11 @@ Mix_Chunk* SdlMixerAudio::loadEffect(const std::string& file) {
         return nullptr;
     }
     if (const auto cached = effects_.find(path); cached != effects_.end()) return cached->second;
-    Mix_Chunk* chunk = mix().LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1);
+    std::string why;
+    SDL_RWops* source = FileUtils::getInstance().openFile(path, &why);
+    Mix_Chunk* chunk = source ? mix().LoadWAV_RW(source, 1) : nullptr;
     if (!chunk) {
-        logf("audio: %s: cannot load: %s", path.c_str(), SDL_GetError());
+        logf("audio: %s: cannot load: %s", path.c_str(), source ? SDL_GetError() : why.c_str());
         return nullptr;
     }
     effects_.emplace(std::move(path), chunk);

@@ -1,6 +1,8 @@
 #include "engine/io/FileUtils.h"
 
+#include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +43,13 @@ bool isRegularFile(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
+std::optional<FileStamp> stampOnDisk(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     st.st_ino};
+}
+
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -77,6 +86,7 @@ void FileUtils::reset() {
     resourceRoot_.clear();
     fallbackRoots_.clear();
     searchPaths_.clear();
+    source_.reset();
     writablePath_ = "./data/";
     writablePathReady_ = false;
     fullPathCache_.clear();
@@ -134,15 +144,27 @@ std::vector<std::string> FileUtils::getSearchPaths() const {
     return searchPaths_;
 }
 
+void FileUtils::setSource(std::shared_ptr<FileSource> source) {
+    std::lock_guard lock(mutex_);
+    source_ = std::move(source);
+    fullPathCache_.clear();
+}
+
+std::shared_ptr<FileSource> FileUtils::getSource() const {
+    std::lock_guard lock(mutex_);
+    return source_;
+}
+
 std::vector<std::string> FileUtils::searchedFoldersLocked() const {
     // Relative search paths are joined with the roots only now, so that setting the root after
     // adding paths still works. Place by place, root by root: the fallback roots behave as if
     // merged into the root, so a placeholder never shadows a real file of the same place, and
     // the order of the search paths keeps its meaning.
+    // Inside a file source its top is the only root.
     std::vector<std::string> roots;
     roots.reserve(fallbackRoots_.size() + 1);
-    roots.push_back(resourceRoot_);
-    roots.insert(roots.end(), fallbackRoots_.begin(), fallbackRoots_.end());
+    roots.push_back(source_ ? std::string() : resourceRoot_);
+    if (!source_) roots.insert(roots.end(), fallbackRoots_.begin(), fallbackRoots_.end());
 
     std::vector<std::string> folders;
     folders.reserve(roots.size() * (searchPaths_.size() + 1));
@@ -180,7 +202,8 @@ std::string FileUtils::resolveLocked(const std::string& name, std::string* missi
         folders = searchedFoldersLocked();
         for (const std::string& folder : folders) {
             std::string candidate = (fs::path(folder) / name).string();
-            if (isRegularFile(candidate)) {
+            const bool inSource = source_ && !fs::path(folder).is_absolute();
+            if (inSource ? source_->stamp(candidate).has_value() : isRegularFile(candidate)) {
                 fullPathCache_.emplace(name, candidate);
                 return candidate;
             }
@@ -191,7 +214,7 @@ std::string FileUtils::resolveLocked(const std::string& name, std::string* missi
         std::string& line = *missingLine;
         line = "file not found: \"" + name + "\"";
         if (!folders.empty()) {
-            line += " (searched:";
+            line += source_ ? " (searched in " + source_->describe() + ":" : " (searched:";
             for (std::size_t i = 0; i < folders.size(); ++i) {
                 line += i == 0 ? " " : ", ";
                 line += folders[i].empty() ? "./" : folders[i];
@@ -221,19 +244,64 @@ bool FileUtils::isFileExist(const std::string& name) {
     return !resolveLocked(name, nullptr).empty();
 }
 
+std::optional<FileStamp> FileUtils::getFileStamp(const std::string& name) {
+    std::shared_ptr<FileSource> source;
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        path = resolveLocked(name, nullptr);
+        source = source_;
+    }
+    if (path.empty()) return std::nullopt;
+    return source && fs::path(path).is_relative() ? source->stamp(path) : stampOnDisk(path);
+}
+
+SDL_RWops* FileUtils::openFile(const std::string& name, std::string* why) {
+    std::shared_ptr<FileSource> source;
+    std::string path;
+    std::string reason;
+    {
+        std::lock_guard lock(mutex_);
+        path = resolveLocked(name, &reason);
+        source = source_;
+    }
+    SDL_RWops* rw = nullptr;
+    if (!path.empty()) {
+        if (source && fs::path(path).is_relative()) {
+            rw = source->open(path, &reason);
+        } else if (!(rw = SDL_RWFromFile(path.c_str(), "rb"))) {
+            reason = SDL_GetError();
+        }
+        if (!rw) reason = "cannot read file \"" + name + "\" (" + path + "): " + reason;
+    }
+    if (!rw) {
+        if (why) {
+            *why = std::move(reason);
+        } else if (path.empty()) {
+            logOnce(reason);  // as fullPathForFilename does for a missing file
+        } else {
+            logLine(reason);
+        }
+    }
+    return rw;
+}
+
 std::optional<std::string> FileUtils::readFile(const std::string& name) {
-    const std::string path = fullPathForFilename(name);
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        logf("cannot read file \"%s\" (%s): %s", name.c_str(), path.c_str(), std::strerror(errno));
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        logf("cannot read file \"%s\" (%s): read error", name.c_str(), path.c_str());
+    SDL_RWops* rw = openFile(name);
+    if (!rw) return std::nullopt;
+    std::string bytes;
+    const Sint64 size = SDL_RWsize(rw);
+    if (size > 0) bytes.reserve(static_cast<size_t>(size));
+    char chunk[64 * 1024];
+    size_t n = 0;
+    while ((n = SDL_RWread(rw, chunk, 1, sizeof chunk)) > 0)
+        bytes.append(chunk, n);
+    // A short total against the size known at open is a read that failed midway.
+    const bool whole = size < 0 || bytes.size() == static_cast<size_t>(size);
+    SDL_RWclose(rw);
+    if (!whole) {
+        logf("cannot read file \"%s\": read failed after %zu of %lld bytes", name.c_str(),
+             bytes.size(), static_cast<long long>(size));
         return std::nullopt;
     }
     return bytes;

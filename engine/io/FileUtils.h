@@ -1,13 +1,20 @@
-// Finds game files by name in the resource root and the search paths, reads them, and writes
-// files into the data folder. One process-wide instance, owned by itself (getInstance()).
+// Finds game files by name in the resource root and the search paths (folders on disk, or a
+// file source such as a zip archive), opens and reads them, and writes files into the data
+// folder. Every read of a game file goes through here. One process-wide instance, owned by
+// itself (getInstance()).
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/io/FileSource.h"
+
+struct SDL_RWops;
 
 namespace eng {
 
@@ -20,8 +27,8 @@ public:
     FileUtils(const FileUtils&) = delete;
     FileUtils& operator=(const FileUtils&) = delete;
 
-    /// Restores the defaults: resource root "", no fallback roots, no search paths, data folder
-    /// "./data/", empty cache. Meant for tests.
+    /// Restores the defaults: resource root "", no fallback roots, no search paths, no file
+    /// source, data folder "./data/", empty cache. Meant for tests.
     void reset();
 
     // --- Where files are looked for ---------------------------------------------------------
@@ -55,9 +62,19 @@ public:
     /// always searched first anyway.
     std::vector<std::string> getSearchPaths() const;
 
+    /// Makes `source` hold the game files: relative names are then looked up in it alone (its
+    /// top stands for the resource root, relative search paths name folders inside it, and the
+    /// fallback roots are not used: a packed archive has the placeholders merged in); nothing
+    /// of the resource root on disk is touched. Absolute names stay on disk. Null goes back to
+    /// the folders. Clears the lookup cache.
+    void setSource(std::shared_ptr<FileSource> source);
+    /// The source set by setSource, or null.
+    std::shared_ptr<FileSource> getSource() const;
+
     // --- Resolving names ---------------------------------------------------------------------
 
-    /// Path of the regular file called `name`: an existing absolute path is returned as is;
+    /// Path of the regular file called `name`, which the functions below take as well as the
+    /// name (inside a file source, its name there): an existing absolute path is returned as is;
     /// otherwise the first regular file among root/name, then searchPath/name for each search
     /// path in order. Each of these places is tried in the root first and then in each fallback
     /// root, before the next place is looked at: a real "common/head.png" beats a placeholder
@@ -69,10 +86,19 @@ public:
     /// True when fullPathForFilename would find the file; logs nothing.
     bool isFileExist(const std::string& name);
 
+    /// The stamp (size, time, identity) of the file fullPathForFilename finds, to tell whether
+    /// it changed; nullopt when missing. Logs nothing.
+    std::optional<FileStamp> getFileStamp(const std::string& name);
+
     // --- Reading -----------------------------------------------------------------------------
 
-    /// The whole file, byte for byte, resolved as fullPathForFilename does. Missing or
-    /// unreadable: nullopt and one log line naming the file.
+    /// Opens the file resolved as fullPathForFilename does, for reading through SDL_RWops (the
+    /// fonts', the mixer's and the image loaders' way in); the caller owns the result. Missing
+    /// or unreadable: null and one log line naming the file, or, when `why` is given, no line
+    /// and the reason in `why` for the caller's own line.
+    SDL_RWops* openFile(const std::string& name, std::string* why = nullptr);
+    /// The whole file, byte for byte, read through openFile. Missing or unreadable (also when
+    /// a read fails midway): nullopt and one log line naming the file.
     std::optional<std::string> readFile(const std::string& name);
     /// readFile as a string; "" on failure (with the same single log line).
     std::string getStringFromFile(const std::string& name);
@@ -115,6 +141,7 @@ private:
     std::string resourceRoot_;
     std::vector<std::string> fallbackRoots_;
     std::vector<std::string> searchPaths_;
+    std::shared_ptr<FileSource> source_;
     std::string writablePath_ = "./data/";
     bool writablePathReady_ = false;
     std::unordered_map<std::string, std::string> fullPathCache_;

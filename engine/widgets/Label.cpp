@@ -59,7 +59,9 @@ private:
         if (path.empty()) return nullptr;
         auto key = std::make_pair(path, size);
         if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-        TTF_Font* font = TTF_OpenFont(path.c_str(), size);
+        std::string why;  // the caller's line says that the font did not open
+        SDL_RWops* file = FileUtils::getInstance().openFile(path, &why);
+        TTF_Font* font = file ? TTF_OpenFontRW(file, 1, size) : nullptr;
         if (font) fonts_[key] = font;
         return font;
     }
