@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/base/Log.h"
-#include "engine/io/FileUtils.h"
+#include "engine/platform/Platform.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
 
@@ -121,7 +121,7 @@ std::optional<std::string> JavaStandIn::doCallStaticString(const std::string& me
 }
 
 std::string nextPicturePath(int& counter) {
-    std::string folder = FileUtils::getInstance().getWritablePath() + "pictures/";
+    std::string folder = Platform::getInstance().picturesFolder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {

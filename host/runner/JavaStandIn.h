@@ -80,7 +80,7 @@ private:
     int pictures_ = 0;
 };
 
-/// The path "getSDPictures" hands out: "picture<n>.png" in the data folder's "pictures/" (made
+/// The path "getSDPictures" hands out: "picture<n>.png" in the platform's pictures folder (made
 /// when missing), n counting up from 1 in `counter`; "" with one log line when the folder cannot
 /// be made.
 std::string nextPicturePath(int& counter);
