@@ -35,7 +35,7 @@ constexpr int kSwallowed = -1;
 // servers first and ALSA only when the kernel lists a card. Elsewhere (a browser) SDL's own
 // choice stands.
 void chooseAudioDriver() {
-#ifndef __linux__
+#if !defined(__linux__) || defined(__ANDROID__)  // Android's kernel is Linux, its sound is not
     return;
 #endif
     if (std::getenv("SDL_AUDIODRIVER")) return;
@@ -67,7 +67,11 @@ Size WindowHost::getFrameSize() const {
 
 bool WindowHost::open(const Options& options) {
     options_ = options;
+#ifdef __ANDROID__
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+#else
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+#endif
     // Touches arrive as finger events and the mouse as mouse events, each once.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -167,7 +171,8 @@ void WindowHost::handle(const SDL_Event& e) {
         }
         case SDL_KEYUP:
             if (e.key.keysym.sym == SDLK_F12) saveScreenshot();
-            if (e.key.keysym.sym == SDLK_ESCAPE) back();
+            // Android's back button arrives as the AC Back key.
+            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) back();
             break;
         // A touch also reported as a mouse event (or the reverse) is taken once, as what it is.
         case SDL_MOUSEBUTTONDOWN:

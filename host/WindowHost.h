@@ -1,11 +1,13 @@
-// The game in a desktop window: the window, its renderer and audio, the Java side's stand-in
-// drawn in a strip below the game's picture and as pages over it, and the loop that feeds
+// The game in a window, on the desktop, in a browser and on Android (SDL's Android port): the
+// window, its renderer and audio, the Java side's stand-in drawn in a strip below the game's
+// picture and as pages over it (or the platform's own Java side), and the loop that feeds
 // window events to the game and steps it in fixed 1/60 s frames against real time. The loop is
 // one call a frame (`frame()`), so a platform that owns the loop (a browser's animation frame)
 // drives the same code as the desktop's `while`.
 //
 // Input: every finger (SDL finger events, several at once) is a touch of its own; the mouse is
-// one more finger. Esc is the back key, F12 saves a screenshot. The app's lifecycle: going to
+// one more finger. Esc (Android's back button, SDL's AC Back key) is the back key, F12 saves a
+// screenshot. The app's lifecycle: going to
 // the background (or the window minimised) and back calls the application's hooks; a reset of
 // the graphics device uploads every texture and render target again.
 #pragma once

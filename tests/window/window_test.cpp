@@ -252,6 +252,12 @@ TEST_F(WindowTest, MouseAndFingersPlayFromTheLogoThroughHomeToTheMap) {
     push(esc);
     frames(2);
     EXPECT_EQ(host_.getJavaStandIn()->getOverlay(), JavaStandIn::Overlay::Common);
+    // Android's back button, SDL's AC Back key, is the same back key: it closes the page.
+    SDL_Event acBack = esc;
+    acBack.key.keysym.sym = SDLK_AC_BACK;
+    push(acBack);
+    frames(2);
+    EXPECT_EQ(host_.getJavaStandIn()->getOverlay(), JavaStandIn::Overlay::None);
 }
 
 TEST_F(WindowTest, ResizedWindowStillMapsFingersAndMouseThroughTheLetterbox) {
