@@ -49,6 +49,7 @@ fi
 export NODE_PATH=/usr/share/nodejs
 
 # ---- source lines -----------------------------------------------------------------------------
+# >>> shared with android-deps.sh, which runs this block and the functions below as they stand
 # apt-get source needs deb-src lines: add them for the archives the machine already uses.
 src_list=/etc/apt/sources.list.d/lumo-web-src.sources
 if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
@@ -68,11 +69,13 @@ if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sour
   rm -f "$tmp"
   apt_step "updating the package lists with the source lines" update
 fi
+# <<< shared
 
 # ---- libraries --------------------------------------------------------------------------------
 mkdir -p "$cache/src" "$cache/build" "$prefix/include" "$prefix/lib"
 emcc_version="$(emcc -dumpversion 2>/dev/null)" || fail "emcc does not run"
 
+# >>> shared with android-deps.sh (which has its own cmake_lib and build_* steps)
 # The Debian source version apt would fetch for a source package.
 src_version() {
   apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2; exit}'
@@ -120,6 +123,7 @@ lib() {  # lib NAME: fetches NAME and builds it unless its stamp matches
   "build_${1//-/_}"
   built "$1"
 }
+# <<< shared
 
 build_libsdl2() {
   cmake_lib libsdl2 . -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF

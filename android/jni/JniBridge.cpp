@@ -5,6 +5,7 @@
 #include "app/LumoApplication.h"
 #include "app/LumoSDKManager.h"
 #include "engine/base/Log.h"
+#include "engine/platform/Platform.h"
 #include "engine/scene/Director.h"
 
 namespace eng::jni {
@@ -33,6 +34,11 @@ thread_local AttachGuard attachGuard;
 
 JNIEnv* envOf(JavaVM* vm) {
     if (!vm) return nullptr;
+#ifdef __ANDROID__
+    // SDL's: it attaches a thread it did not start on its first call and detaches it when the
+    // thread ends, as below does elsewhere.
+    return static_cast<JNIEnv*>(Platform::getInstance().jniEnv());
+#endif
     JNIEnv* env = nullptr;
     jint status = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
     if (status == JNI_OK) return env;

@@ -27,8 +27,8 @@ jclass rewardVideoClass();
 
 // ---- threads --------------------------------------------------------------------------------
 /// The JNI environment of the calling thread. A thread the VM does not know yet is attached
-/// here and detached again when it ends. Null when no VM is cached or attaching fails (then one
-/// log line). Any thread.
+/// here and detached again when it ends (on Android SDL does both, through the platform's
+/// jniEnv()). Null when no VM is cached or attaching fails (then one log line). Any thread.
 JNIEnv* currentEnv();
 
 // ---- the bridge -----------------------------------------------------------------------------

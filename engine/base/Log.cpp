@@ -1,5 +1,9 @@
 #include "engine/base/Log.h"
 
+#ifdef __ANDROID__
+#include <android/log.h>
+#endif
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -49,7 +53,13 @@ void logLine(std::string_view line) {
     if (sink()) {
         sink()(line);
     } else {
+#ifdef __ANDROID__
+        // An app's standard error goes nowhere: logcat, under the tag "lumo".
+        __android_log_print(ANDROID_LOG_INFO, "lumo", "%.*s", static_cast<int>(line.size()),
+                            line.data());
+#else
         std::fprintf(stderr, "[eng] %.*s\n", static_cast<int>(line.size()), line.data());
+#endif
     }
 }
 

@@ -14,8 +14,12 @@ class Texture;
 
 class Label : public Node {
 public:
-    /// The TrueType font used when the asked font cannot be opened.
+    /// The TrueType font used when the asked font cannot be opened: the system's own.
+#ifdef __ANDROID__
+    static constexpr const char* kFallbackFont = "/system/fonts/Roboto-Regular.ttf";
+#else
     static constexpr const char* kFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+#endif
 
     // ---- making ----------------------------------------------------------------------------
     /// A label showing `text` (UTF-8; '\n' breaks lines) in `fontFile` (resolved through
@@ -33,19 +37,33 @@ public:
     /// Replaces the text and renders it again; the content size becomes the text's size
     /// (0 x 0 for ""). Main thread.
     void setString(const std::string& text);
-    const std::string& getString() const { return text_; }
+    const std::string& getString() const {
+        return text_;
+    }
     /// The colour of the glyphs (white by default); multiplied with the node's colour.
-    void setTextColor(Color3B color) { textColor_ = color; }
-    Color3B getTextColor() const { return textColor_; }
-    const std::string& getFontFile() const { return fontFile_; }
-    float getFontSize() const { return fontSize_; }
+    void setTextColor(Color3B color) {
+        textColor_ = color;
+    }
+    Color3B getTextColor() const {
+        return textColor_;
+    }
+    const std::string& getFontFile() const {
+        return fontFile_;
+    }
+    float getFontSize() const {
+        return fontSize_;
+    }
     /// The rendered text (white glyphs over transparency), or null for "". Not owned.
-    Texture* getTexture() const { return texture_.get(); }
+    Texture* getTexture() const {
+        return texture_.get();
+    }
 
     // ---- drawing ---------------------------------------------------------------------------
     void draw(Renderer* renderer, const AffineTransform& toWorld,
               const DisplayedColor& color) override;
-    const char* getTypeName() const override { return "Label"; }
+    const char* getTypeName() const override {
+        return "Label";
+    }
 
 protected:
     ~Label() override;

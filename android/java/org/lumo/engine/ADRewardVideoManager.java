@@ -7,6 +7,12 @@ package org.lumo.engine;
 public final class ADRewardVideoManager {
     private ADRewardVideoManager() {}
 
+    // Java code may call a native method here before the activity has loaded the library (an
+    // ad SDK calling back early): the class loads it itself; a second load does nothing.
+    static {
+        System.loadLibrary("lumo_jni");
+    }
+
     /** A rewarded video is ready to be shown. */
     public static native void onRewardVideoSuccess();
 

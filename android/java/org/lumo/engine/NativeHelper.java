@@ -8,7 +8,16 @@ package org.lumo.engine;
 public final class NativeHelper {
     private NativeHelper() {}
 
-    /** Call once after System.loadLibrary("lumo_jni"): creates the native application. */
+    // Java code may call a native method here before the activity has loaded the library (an
+    // ad SDK calling back early): the class loads it itself; a second load does nothing.
+    static {
+        System.loadLibrary("lumo_jni");
+    }
+
+    /**
+     * Creates the native application (once), where no SDL activity starts the game itself (the
+     * JVM test); on Android the library's SDL_main starts it.
+     */
     public static native void nativeInit();
 
     /** Shows the banner ad. */

@@ -3,8 +3,9 @@ package org.lumo.engine;
 import java.util.List;
 
 /**
- * Drives the JNI layer inside a real JVM: java -cp <classes> org.lumo.engine.JniTest <library>.
- * Exits 0 when every check holds, 1 with a message at the first that does not.
+ * Drives the JNI layer inside a real JVM: java -Djava.library.path=<folder of liblumo_jni.so>
+ * -cp <classes> org.lumo.engine.JniTest. Exits 0 when every check holds, 1 with a message at the
+ * first that does not.
  */
 public final class JniTest {
     private JniTest() {}
@@ -36,9 +37,13 @@ public final class JniTest {
     }
 
     public static void main(String[] args) throws InterruptedException {
-        check(args.length == 1, "usage: JniTest <path of the JNI library>");
-        System.load(args[0]);
+        // A callback before anything has loaded the library: its class loads it (no
+        // UnsatisfiedLinkError), and it takes effect with the game's first frame.
+        ADRewardVideoManager.onRewardVideoSuccess();
         NativeHelper.nativeInit();
+        expectReady(false, "before the first frame");
+        run("step");
+        expectReady(true, "after the first frame");
 
         // Requests reach the Java methods in the order the game made them.
         run("requests");
@@ -63,7 +68,8 @@ public final class JniTest {
         check(!nativeThread.isAlive(), "the native thread was not detached");
 
         // Callbacks wait for the main thread's next frame, whichever thread they come from.
-        expectReady(false, "at start");
+        run("requests");  // showRewardVideo clears the flag
+        expectReady(false, "after showRewardVideo");
         ADRewardVideoManager.onRewardVideoSuccess();
         expectReady(false, "before a step (main thread)");
         run("step");

@@ -7,6 +7,12 @@ import java.util.List;
 public final class NativeHelper {
     private NativeHelper() {}
 
+    // Java code may call a native method here before the activity has loaded the library (an
+    // ad SDK calling back early): the class loads it itself; a second load does nothing.
+    static {
+        System.loadLibrary("lumo_jni");
+    }
+
     /** Names of the methods called so far, oldest first. */
     static final List<String> calls = new ArrayList<>();
     /** The thread of each call, in the same order. */
