@@ -28,9 +28,11 @@ ndk="${ANDROID_NDK_HOME:-${ANDROID_NDK_ROOT:-}}"
 ndk_version="$(sed -n 's/^Pkg.Revision *= *//p' "$ndk/source.properties" 2>/dev/null)"
 command -v ninja > /dev/null || fail "ninja is missing (scripts/install-deps.sh installs it)"
 
-# The fetch-and-cache steps of the browser edition, as they stand there: the source lines, then
-# src_version, fetch, up_to_date, built and lib. Their stamps name the compiler through
-# $emcc_version, here the NDK's revision.
+# The fetch-and-cache steps of the browser edition, as they stand there: the source lines,
+# src_version, fetch, up_to_date, built and lib (their stamps name the compiler through
+# $emcc_version, here the NDK's revision), and the build steps of the libraries built the same
+# way for both (FreeType, SDL2_image, SDL2_ttf, SDL2_mixer, Box2D, tinyxml2) under the cmake_lib
+# below.
 shared_blocks() { awk '/^# >>> shared/ {on = 1; next} /^# <<< shared/ {on = 0} on' "$here/web-deps.sh"; }
 cache="$root"
 eval "$(shared_blocks)"
@@ -58,30 +60,6 @@ build_libsdl2() {
 }
 build_libpng1.6() {  # the name of its Debian source package
   cmake_lib libpng1.6 . -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-}
-build_freetype() {
-  cmake_lib freetype . -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-}
-build_libsdl2_image() {
-  cmake_lib libsdl2_image . -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
-    -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_AVIF=OFF \
-    -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF
-}
-build_libsdl2_ttf() {
-  cmake_lib libsdl2_ttf . -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
-}
-build_libsdl2_mixer() {
-  cmake_lib libsdl2_mixer . -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
-    -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF \
-    -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
-    -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_CMD=OFF
-}
-build_box2d() {
-  cmake_lib box2d . -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
-}
-build_tinyxml2() {
-  cmake_lib tinyxml2 . -Dtinyxml2_BUILD_TESTING=OFF
 }
 build_sqlite3() {
   # The amalgamation, made on the build machine with tclsh, compiled by the NDK's clang. The

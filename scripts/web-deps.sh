@@ -75,7 +75,7 @@ fi
 mkdir -p "$cache/src" "$cache/build" "$prefix/include" "$prefix/lib"
 emcc_version="$(emcc -dumpversion 2>/dev/null)" || fail "emcc does not run"
 
-# >>> shared with android-deps.sh (which has its own cmake_lib and build_* steps)
+# >>> shared with android-deps.sh (which has its own cmake_lib)
 # The Debian source version apt would fetch for a source package.
 src_version() {
   apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2; exit}'
@@ -128,6 +128,7 @@ lib() {  # lib NAME: fetches NAME and builds it unless its stamp matches
 build_libsdl2() {
   cmake_lib libsdl2 . -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
 }
+# >>> shared with android-deps.sh: the same steps under its cmake_lib
 build_freetype() {
   cmake_lib freetype . -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
@@ -165,6 +166,7 @@ build_box2d() {
 build_tinyxml2() {
   cmake_lib tinyxml2 . -Dtinyxml2_BUILD_TESTING=OFF
 }
+# <<< shared
 build_sqlite3() {
   # The amalgamation is made from the source tree with tclsh, then compiled as one file. The
   # browser's file system has no shared memory for WAL: without WAL the store's journal mode
