@@ -9,7 +9,7 @@
 #include "android/jni/JniBridge.h"
 #include "engine/io/FileSource.h"
 #include "engine/io/FileUtils.h"
-#include "engine/platform/Platform.h"
+#include "engine/io/Platform.h"
 #include "host/WindowHost.h"
 
 namespace {

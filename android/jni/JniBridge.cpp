@@ -5,7 +5,7 @@
 #include "app/LumoApplication.h"
 #include "app/LumoSDKManager.h"
 #include "engine/base/Log.h"
-#include "engine/platform/Platform.h"
+#include "engine/io/Platform.h"
 #include "engine/scene/Director.h"
 
 namespace eng::jni {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/base/Log.h"
-#include "engine/platform/Platform.h"
+#include "engine/io/Platform.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
 

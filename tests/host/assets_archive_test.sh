@@ -14,8 +14,9 @@ command -v strace > /dev/null || fail "strace is missing (scripts/install-deps.s
 bash "$src/scripts/pack-assets.sh" "$work/assets.zip" "$generated" > /dev/null
 (cd "$work/disk" && "$lumo" --headless --script "$src/scripts/demo.lumo" --data data > log.txt 2>&1) ||
   fail "the run from the folders failed: $(tail -3 "$work/disk/log.txt")"
-(cd "$work/zip" && strace -f -qq -e trace=%file -o ../files.strace \
-  "$lumo" --headless --assets ../assets.zip --script "$src/scripts/demo.lumo" --data data > log.txt 2>&1) ||
+# LeakSanitizer cannot run under ptrace: a sanitizer build checks its leaks in the other runs.
+(cd "$work/zip" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  strace -f -qq -e trace=%file -o ../files.strace "$lumo" --headless --assets ../assets.zip --script "$src/scripts/demo.lumo" --data data > log.txt 2>&1) ||
   fail "the run from the archive failed: $(tail -3 "$work/zip/log.txt")"
 
 # The same pictures, and the same log.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/io/FileUtils.h"
-#include "engine/platform/Platform.h"
+#include "engine/io/Platform.h"
 
 namespace eng {
 namespace {

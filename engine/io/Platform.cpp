@@ -1,4 +1,4 @@
-#include "engine/platform/Platform.h"
+#include "engine/io/Platform.h"
 
 #include <SDL.h>
 #include <SDL_system.h>
