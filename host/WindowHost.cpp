@@ -67,11 +67,7 @@ Size WindowHost::getFrameSize() const {
 
 bool WindowHost::open(const Options& options) {
     options_ = options;
-#ifdef __ANDROID__
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
-#else
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-#endif
     // Touches arrive as finger events and the mouse as mouse events, each once.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
