@@ -1,7 +1,6 @@
 #include "engine/render/TextureCache.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -30,10 +29,7 @@ TextureCache::Stamp TextureCache::stampOf(const std::string& file) {
     Stamp stamp;
     if (!FileUtils::getInstance().isFileExist(file)) return stamp;
     stamp.path = FileUtils::getInstance().fullPathForFilename(file);
-    std::error_code ec;
-    stamp.size = std::filesystem::file_size(stamp.path, ec);
-    auto time = std::filesystem::last_write_time(stamp.path, ec);
-    stamp.time = static_cast<long long>(time.time_since_epoch().count());
+    stamp.file = FileUtils::getInstance().getFileStamp(file);
     return stamp;
 }
 

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "engine/base/Ref.h"
+#include "engine/io/FileSource.h"
 #include "engine/render/Texture.h"
 
 namespace eng {
@@ -92,11 +94,11 @@ private:
     std::unordered_set<std::string> tooLarge_;  // files already logged as too large to cache
     // Images over the budget, while someone holds them (each removes itself as it dies).
     std::unordered_map<std::string, Texture*> large_;
-    // Where a file's state is told apart from a later one: its path, size and time.
+    // Where a file's state is told apart from a later one: where it was found, and its size,
+    // time and identity there (a folder's or an archive's).
     struct Stamp {
         std::string path;
-        std::uintmax_t size = 0;
-        long long time = 0;
+        std::optional<FileStamp> file;
         bool operator==(const Stamp&) const = default;
     };
     static Stamp stampOf(const std::string& file);
