@@ -1,6 +1,7 @@
 #include "host/WindowHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,7 +81,7 @@ bool WindowHost::open(const Options& options) {
     if (options.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
     window_ = SDL_CreateWindow("lumo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                int(frame.width), int(frame.height), flags);
-    if (window_) renderer_ = SdlRenderer::createForWindow(window_, options.size);
+    if (window_) renderer_ = SdlRenderer::createForWindow(window_, options.size, options.drawing);
     if (!renderer_) {
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -142,6 +143,15 @@ bool WindowHost::frame() {
     if (pending_ > kStep) pending_ = 0;  // after a stall, do not race to catch up
     if (overlay_) overlay_->refresh();
     return true;
+}
+
+void WindowHost::waitForNextStep() const {
+    if (!window_ || !options_.realTime) return;
+    const double elapsed =
+        double(SDL_GetPerformanceCounter() - last_) / double(SDL_GetPerformanceFrequency());
+    const double wait = Runner::kFrame - pending_ - elapsed;
+    // To the nearest millisecond: what is left over or short is stepped with the next frame.
+    if (wait > 0) SDL_Delay(Uint32(std::max(1L, std::lround(wait * 1000))));
 }
 
 void WindowHost::handle(const SDL_Event& e) {
@@ -218,6 +228,8 @@ void WindowHost::handleWindow(const SDL_WindowEvent& e) {
         setInBackground(true);
     if (e.event == SDL_WINDOWEVENT_RESTORED || e.event == SDL_WINDOWEVENT_SHOWN)
         setInBackground(false);
+    if (e.event == SDL_WINDOWEVENT_EXPOSED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        renderer_->showAgain();
 }
 
 void WindowHost::setHeldInBackground(bool on) {

@@ -23,10 +23,10 @@
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
 #include "engine/platform/JavaBridge.h"
+#include "engine/render/SdlRenderer.h"
 #include "host/runner/GameHooks.h"
 
 namespace eng {
-class SdlRenderer;
 class EventDispatcher;
 }  // namespace eng
 
@@ -46,6 +46,8 @@ public:
         /// True: steps follow real time. False: every frame() runs exactly one 1/60 s step
         /// (tests drive the loop frame by frame).
         bool realTime = true;
+        /// OpenGL, or ours where the GL is software (SdlRenderer::createForWindow).
+        SdlRenderer::WindowDrawing drawing = SdlRenderer::WindowDrawing::Auto;
     };
     /// Makes the Java side from the game's forwarding hooks.
     using JavaSideFactory = std::function<std::unique_ptr<JavaBridge>(const GameHooks& game)>;
@@ -69,6 +71,10 @@ public:
     /// overlay. Never blocks. Returns false once the player has quit; call `close()` then. Main
     /// thread.
     bool frame();
+    /// Sleeps until real time asks for the next step (not at all when it does already, or when
+    /// steps do not follow real time), so that `while (frame()) waitForNextStep();` spends no
+    /// processor time between steps. Main thread.
+    void waitForNextStep() const;
     /// Stops the game, writes the recording, closes audio, renderer and window. Idempotent.
     /// Returns false when the recording could not be written (one log line).
     bool close();

@@ -48,7 +48,7 @@ struct Options {
     std::string frameStats;
     std::string data = "data";
     std::string assets;
-    std::string renderer;      // headless drawing: "software" (also when empty), "sdl" or "gl"
+    std::string renderer;      // "software", "sdl" (headless only) or "gl"; empty: the default
     bool redrawWhole = false;  // headless software drawing: every frame whole, not what changed
     int drawThreads = 0;       // headless software drawing: threads; 0: as the machine suggests
     eng::Size size{1024, 680};
@@ -82,7 +82,9 @@ constexpr const char* kHelp = R"(usage: lumo [FLAG...]                    the ga
   --draw              headless: draws every frame, not only for screenshots (default off)
   --frame-stats FILE  headless: writes frame times per screen when the script ends (default none)
   --renderer NAME     headless drawing: software (ours, the default), sdl (SDL's own software
-                      triangles) or gl (headless OpenGL, frames timed after glFinish)
+                      triangles) or gl (headless OpenGL, frames timed after glFinish); the
+                      window: gl (OpenGL, whatever implements it) or software (ours, shown
+                      through one texture; the default where the GL is itself software)
   --redraw WHAT       headless software drawing: changed (the parts that changed, the
                       default) or whole (every frame whole, to measure the drawing itself)
   --draw-threads N    headless software drawing: threads that draw the changed parts of a
@@ -182,7 +184,7 @@ Options parse(int argc, char** argv) {
         usage("--headless needs one of --script and --monkey");
     if (!o.headless && o.monkeyEvents >= 0) usage("--monkey needs --headless");
     if (!o.frameStats.empty() && !o.headless) usage("--frame-stats needs --headless");
-    if (!o.renderer.empty() && !o.headless) usage("--renderer needs --headless");
+    if (o.renderer == "sdl" && !o.headless) usage("--renderer sdl needs --headless");
     if (o.redrawWhole && !o.headless) usage("--redraw needs --headless");
     if (o.drawThreads && !o.headless) usage("--draw-threads needs --headless");
     return o;
@@ -367,9 +369,14 @@ int runHeadless(const Options& o, Clock::time_point started) {
 
 int runWindow(const Options& o) {
     eng::host::WindowHost host;
-    if (!host.open({o.size, o.record, o.ads})) return 1;
+    eng::host::WindowHost::Options options{o.size, o.record, o.ads};
+    using Drawing = eng::SdlRenderer::WindowDrawing;
+    options.drawing = o.renderer == "gl"         ? Drawing::Gl
+                      : o.renderer == "software" ? Drawing::Software
+                                                 : Drawing::Auto;
+    if (!host.open(options)) return 1;
     while (host.frame())
-        SDL_Delay(1);
+        host.waitForNextStep();
     return host.close() ? 0 : 1;
 }
 

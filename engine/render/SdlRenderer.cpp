@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 
@@ -126,6 +127,29 @@ std::string rendererName(SDL_Renderer* renderer) {
     return info.name;
 }
 
+#ifdef _WIN32
+#define LUMO_GL_CALL __stdcall
+#else
+#define LUMO_GL_CALL
+#endif
+
+// The name of the OpenGL implementation of the current context when it draws on the processor
+// itself (Mesa's llvmpipe or softpipe, SwiftShader), else empty: there our own software renderer
+// draws a frame for far less processor time than the GL's shaders take to draw it again.
+std::string softwareGl() {
+    using GetString = const unsigned char*(LUMO_GL_CALL*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* got = get ? get(kGlRenderer) : nullptr;
+    if (!got) return {};
+    std::string name(reinterpret_cast<const char*>(got)), lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* software : {"llvmpipe", "softpipe", "swiftshader"})
+        if (lower.find(software) != std::string::npos) return name;
+    return {};
+}
+
 }  // namespace
 
 // ---- making ----------------------------------------------------------------------------------
@@ -208,7 +232,8 @@ bool SdlRenderer::makeSoftwareDevice(Size size, Device& out) {
     return true;
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, Size picture) {
+std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, Size picture,
+                                                          WindowDrawing drawing) {
     if (!window) {
         logLine("renderer: no window given; nothing to draw on");
         return nullptr;
@@ -238,8 +263,19 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, Si
     device.renderer = renderer;
     device.presents = true;
     if (picture.width > 0 && picture.height > 0) device.picture = picture;
-    if (rendererName(renderer).rfind("opengl", 0) == 0)
+    const bool gl = rendererName(renderer).rfind("opengl", 0) == 0;
+    const bool softwareGlOnly = gl && drawing == WindowDrawing::Auto && !softwareGl().empty();
+    if (gl && (drawing == WindowDrawing::Gl || (drawing == WindowDrawing::Auto && !softwareGlOnly)))
         return std::unique_ptr<SdlRenderer>(new SdlRenderer(device));
+    // Ours into a surface of the window's frame, which the window's renderer shows.
+    Device own;
+    if (drawing != WindowDrawing::Gl && makeSoftwareDevice({float(w), float(h)}, own)) {
+        own.window = window;
+        own.screen = renderer;
+        own.picture = device.picture;
+        return std::unique_ptr<SdlRenderer>(new SoftwareRenderer(own));
+    }
+    if (gl) return std::unique_ptr<SdlRenderer>(new SdlRenderer(device));
     return std::unique_ptr<SdlRenderer>(new SoftwareRenderer(device));
 }
 
@@ -270,7 +306,11 @@ std::string SdlRenderer::getBackendName() const {
 }
 
 Size SdlRenderer::getWindowSize() const {
-    if (picture_.width > 0) return picture_;
+    return picture_.width > 0 ? picture_ : getFrameSize();
+}
+
+Size SdlRenderer::getFrameSize() const {
+    if (surface_) return {static_cast<float>(surface_->w), static_cast<float>(surface_->h)};
     int lw = 0, lh = 0;
     SDL_RenderGetLogicalSize(renderer_, &lw, &lh);
     if (lw > 0 && lh > 0) return {static_cast<float>(lw), static_cast<float>(lh)};
@@ -334,6 +374,10 @@ void SdlRenderer::endFrame() {
     work.swap(frameEndWork_);
     for (auto& w : work)
         w();
+    presentFrame();
+}
+
+void SdlRenderer::presentFrame() {
     if (presents_)
         SDL_RenderPresent(renderer_);
     else
@@ -513,6 +557,12 @@ std::vector<uint8_t> SdlRenderer::readTarget(int x, int y, int w, int h) {
             std::swap(pixels[i], pixels[i + 2]);
     if (!targets_.empty()) unpremultiply(pixels);
     return pixels;
+}
+
+std::vector<uint8_t> SdlRenderer::readFrame() {
+    if (!targets_.empty()) return {};
+    Size size = getFrameSize();
+    return readTarget(0, 0, whole(size.width), whole(size.height));
 }
 
 void SdlRenderer::requestScreenshot(const std::string& path, ScreenshotDone done) {

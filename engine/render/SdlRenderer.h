@@ -33,14 +33,23 @@ public:
     /// process). Frames are not presented: they stay readable after endFrame. Null only when
     /// neither works (one log line). Main thread.
     static std::unique_ptr<SdlRenderer> createHeadless(Size size);
-    /// A renderer for the host's `window` (not owned; it must outlive the renderer), OpenGL
-    /// first, then the software renderer over whatever SDL offers (one log line then). endFrame
-    /// presents. Null with one log line when none can be made. Main thread. The window's frame
-    /// keeps the window's size at creation (resizing scales it, letterboxed); `picture`, when
-    /// given, is the part of it at its top-left that world coordinates fill: what lies below it
-    /// is drawn at negative y (the host's strip outside the game's picture), and screenshots
-    /// hold the picture only.
-    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, Size picture = {});
+    /// How a window's frame is drawn.
+    enum class WindowDrawing {
+        Auto,      // OpenGL where it runs on a graphics processor, else Software
+        Gl,        // OpenGL, whatever implements it (SDL's own renderer where none does)
+        Software,  // ours, into a frame of our own shown through one streaming texture
+    };
+    /// A renderer for the host's `window` (not owned; it must outlive the renderer). OpenGL
+    /// draws on the window itself; our software renderer (where `drawing` asks for it, where the
+    /// GL is itself software, such as Mesa's llvmpipe, or where there is no GL: one log line
+    /// then) draws into a surface of ours and uploads the rows that changed to the window, which
+    /// shows a frame that changed nothing once only. endFrame presents. Null with one log line
+    /// when none can be made. Main thread. The window's frame keeps the window's size at
+    /// creation (resizing scales it, letterboxed); `picture`, when given, is the part of it at
+    /// its top-left that world coordinates fill: what lies below it is drawn at negative y (the
+    /// host's strip outside the game's picture), and screenshots hold the picture only.
+    static std::unique_ptr<SdlRenderer> createForWindow(
+        SDL_Window* window, Size picture = {}, WindowDrawing drawing = WindowDrawing::Auto);
     ~SdlRenderer() override;
 
     SdlRenderer(const SdlRenderer&) = delete;
@@ -53,6 +62,12 @@ public:
     bool isGl() const { return gl_; }
     /// Size of the window's frame in pixels.
     Size getWindowSize() const;
+    /// The whole window's frame as drawn so far (the picture and what lies below it), RGBA rows
+    /// from the top; empty while a render target is bound.
+    std::vector<uint8_t> readFrame();
+    /// The window was uncovered or resized: the next frame is shown again even when nothing
+    /// in it changed.
+    virtual void showAgain() {}
 
     /// After the graphics device was reset (its textures and render targets lost): lets go of
     /// every copy on the device, so each texture is uploaded again from its pixels, and each
@@ -89,6 +104,7 @@ protected:
         SDL_Window* window = nullptr;
         SDL_Renderer* renderer = nullptr;
         SDL_Surface* surface = nullptr;  // the frame SDL's software renderer draws into, or null
+        SDL_Renderer* screen = nullptr;  // the window's renderer showing `surface`, or null
         bool ownsWindow = false;
         bool quitVideo = false;  // we started SDL's video subsystem
         bool presents = false;   // a visible window gets each frame; headless targets keep theirs
@@ -112,6 +128,8 @@ protected:
     virtual void beforeReading(bool /*frame*/) {}
     // The frame is about to end: every target is closed; the screenshots follow.
     virtual void beforeFrameEnds() {}
+    // The frame is drawn, its screenshots and frame-end work are done: it goes to the window.
+    virtual void presentFrame();
     // `copy` is going.
     virtual void forgetCopy(Copy* /*copy*/) {}
     // The copy of `texture` for drawing from (made when missing).
@@ -120,6 +138,9 @@ protected:
     // ---- what the subclass draws with ------------------------------------------------------
     SDL_Renderer* sdl() const { return renderer_; }
     SDL_Surface* surface() const { return surface_; }
+    // The frame's size in pixels: the window's whole frame (the picture and what lies below
+    // it), or the headless picture.
+    Size getFrameSize() const;
     bool onWindowFrame() const { return targets_.empty(); }
     // Pops every target and clip left from the last frame (what beginFrame does before its
     // clear).

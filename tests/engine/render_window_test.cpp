@@ -1,6 +1,7 @@
 // Drawing into a window, as the desktop window and the browser page do (createForWindow), on
-// SDL's offscreen video driver: what is drawn reads back where it was put. Runs on the GL driver
-// SDL picks, or the one LUMO_TEST_GL_DRIVER names (ctest runs it once on "opengles2").
+// SDL's offscreen video driver: what is drawn reads back where it was put, through OpenGL and
+// through ours shown by the window's renderer. Runs on the GL driver SDL picks, or the one
+// LUMO_TEST_GL_DRIVER names (ctest runs it once on "opengles2").
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 namespace eng::test {
 namespace {
 
-class RenderWindowTest : public EngineTest {
+using Drawing = SdlRenderer::WindowDrawing;
+
+class RenderWindowTest : public EngineTest, public ::testing::WithParamInterface<Drawing> {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -34,14 +37,19 @@ protected:
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         driver_ = std::getenv("LUMO_TEST_GL_DRIVER");
         if (driver_) SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, driver_, SDL_HINT_OVERRIDE);
-        renderer_ = SdlRenderer::createForWindow(window_);
+        renderer_ = SdlRenderer::createForWindow(window_, {}, GetParam());
         SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
         ASSERT_NE(renderer_, nullptr);
-        if (driver_) {
-            ASSERT_EQ(renderer_->getBackendName(), driver_);
+        if (GetParam() == Drawing::Software) {
+            ASSERT_EQ(renderer_->getBackendName(), "software");
+        } else {
+            if (driver_) {
+                ASSERT_EQ(renderer_->getBackendName(), driver_);
+            }
+            if (!renderer_->isGl())
+                GTEST_SKIP() << "no OpenGL on this machine (got " << renderer_->getBackendName()
+                             << ")";
         }
-        if (!renderer_->isGl())
-            GTEST_SKIP() << "no OpenGL on this machine (got " << renderer_->getBackendName() << ")";
         drawWith(director_, renderer_.get(), {64, 48});
     }
     void TearDown() override {
@@ -58,7 +66,7 @@ protected:
     std::unique_ptr<SdlRenderer> renderer_;
 };
 
-TEST_F(RenderWindowTest, DrawsWhereThePictureIs) {
+TEST_P(RenderWindowTest, DrawsWhereThePictureIs) {
     // Red over the left half, blue over the right one, drawn in game coordinates.
     for (auto [colour, x] : {std::pair{kRed, 16.f}, std::pair{kBlue, 48.f}}) {
         Sprite* s = Sprite::createWithTexture(solidTexture(32, 48, colour));
@@ -71,6 +79,11 @@ TEST_F(RenderWindowTest, DrawsWhereThePictureIs) {
     EXPECT_TRUE(near(pixel(28, 20), kRed)) << describe(pixel(28, 20));
     EXPECT_TRUE(near(pixel(36, 20), kBlue)) << describe(pixel(36, 20));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawings, RenderWindowTest,
+                         ::testing::Values(Drawing::Gl, Drawing::Software), [](const auto& info) {
+                             return info.param == Drawing::Gl ? "Gl" : "Software";
+                         });
 
 }  // namespace
 }  // namespace eng::test

@@ -26,6 +26,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture.h"
+#include "engine/render/software/SoftwareRenderer.h"
 #include "engine/scene/Director.h"
 #include "host/StandInOverlay.h"
 #include "host/runner/Dump.h"
@@ -63,9 +64,11 @@ protected:
         setLogSink({});
     }
 
-    void open(bool realTime = false) {
+    void open(bool realTime = false,
+              SdlRenderer::WindowDrawing drawing = SdlRenderer::WindowDrawing::Auto) {
         WindowHost::Options options;
         options.realTime = realTime;
+        options.drawing = drawing;
         ASSERT_TRUE(host_.open(options));
     }
 
@@ -171,16 +174,31 @@ protected:
     /// The whole window's frame (the picture and the strip) as the next frame draws it.
     RefPtr<Texture> wholeFrame() {
         Size frame = host_.getFrameSize();
+        std::vector<uint8_t> pixels;
+        host_.getRenderer()->runAtEndOfFrame([&] { pixels = host_.getRenderer()->readFrame(); });
+        frames(1);
+        return RefPtr<Texture>(
+            Texture::createWithPixels(int(frame.width), int(frame.height), std::move(pixels)));
+    }
+    /// What the window's own renderer holds to show at the end of the next frame (read before it
+    /// is presented), beside the frame drawn: {shown, drawn}.
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> shownAndDrawn() {
+        Size frame = host_.getFrameSize();
         int w = int(frame.width), h = int(frame.height);
-        std::vector<uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
+        std::vector<uint8_t> shown(std::size_t(w) * std::size_t(h) * 4), drawn;
         host_.getRenderer()->runAtEndOfFrame([&] {
             SDL_Rect all{0, 0, w, h};
             SDL_RenderReadPixels(SDL_GetRenderer(host_.getWindow()), &all, SDL_PIXELFORMAT_RGBA32,
-                                 pixels.data(), w * 4);
+                                 shown.data(), w * 4);
+            drawn = host_.getRenderer()->readFrame();
         });
         frames(1);
-        return RefPtr<Texture>(Texture::createWithPixels(w, h, std::move(pixels)));
+        for (std::size_t i = 3; i < drawn.size(); i += 4)
+            drawn[i] = shown[i] = 255;  // the window's frame is opaque
+        return {shown, drawn};
     }
+
+    void deviceResetUploadsEveryTextureAgain();
 
     std::vector<std::string> logged() {
         std::lock_guard<std::mutex> lock(logMutex_);
@@ -330,8 +348,45 @@ TEST_F(WindowTest, HeldInTheBackgroundTheGameWaitsForTheReleaseAndTheWindow) {
 }
 
 TEST_F(WindowTest, DeviceResetUploadsEveryTextureAgain) {
-    open();
+    for (auto drawing : {SdlRenderer::WindowDrawing::Gl, SdlRenderer::WindowDrawing::Software}) {
+        SCOPED_TRACE(drawing == SdlRenderer::WindowDrawing::Gl ? "OpenGL" : "ours");
+        host_.close();
+        open(false, drawing);
+        deviceResetUploadsEveryTextureAgain();
+    }
+}
+
+TEST_F(WindowTest, OursShowsOnTheWindowWhatItDrewAsTheHeadlessRendererDrawsIt) {
+    open(false, SdlRenderer::WindowDrawing::Software);
+    EXPECT_EQ(host_.getRenderer()->getBackendName(), "software");
     ASSERT_TRUE(until([&] { return scene() == 2 && shown("screen:start"); }, 60 * 6));
+    frames(60);  // Home settles: frames change little or nothing
+    auto [settled, drawn] = shownAndDrawn();
+    EXPECT_TRUE(settled == drawn) << "the whole frame, as drawn";
+    // The note changes the strip's rows only; the picture above was uploaded frames ago.
+    host_.getJavaStandIn()->callStaticVoid("savePrintScreen");
+    for (int i = 0; i < 3; ++i) {
+        auto [shownNow, drawnNow] = shownAndDrawn();
+        EXPECT_TRUE(shownNow == drawnNow) << "frame " << i << " after the note";
+        EXPECT_FALSE(drawnNow == drawn);
+    }
+    // The window's screenshot is what a headless renderer draws of the same scene, byte for
+    // byte.
+    RefPtr<Texture> window = picture("window.png");
+    ASSERT_TRUE(window);
+    auto headless = SoftwareRenderer::createHeadless({1024, 680});
+    ASSERT_TRUE(headless);
+    Director* director = Director::getInstance();
+    director->setRenderer(headless.get());
+    director->drawScene();
+    std::vector<uint8_t> alone = headless->readPixels({0, 0, 1024, 680});
+    director->setRenderer(host_.getRenderer());
+    for (std::size_t i = 3; i < alone.size(); i += 4)
+        alone[i] = 255;
+    EXPECT_TRUE(alone == window->getPixels());
+}
+
+void WindowTest::deviceResetUploadsEveryTextureAgain() {
     frames(60);  // Home settles
     RefPtr<Texture> before = picture("before.png");
     ASSERT_TRUE(before);

@@ -34,7 +34,8 @@ bool BandRedraw::worthIt(const std::vector<SDL_Rect>& areas) const {
 
 std::vector<SDL_Rect> BandRedraw::draw(const FrameDiff& diff,
                                        const std::vector<SoftwareSource*>& sources,
-                                       const std::vector<SDL_Rect>& areas, Size target) {
+                                       const std::vector<SDL_Rect>& areas, Size frame,
+                                       float height) {
     int rows = rows_;
     if (rows <= 0) {
         int allRows = 0;
@@ -46,10 +47,10 @@ std::vector<SDL_Rect> BandRedraw::draw(const FrameDiff& diff,
     for (const SDL_Rect& a : areas)
         for (int y = a.y; y < a.y + a.h; y += rows)
             bands_.push_back({a.x, y, a.w, std::min(rows, a.y + a.h - y)});
-    host_->size = target;
+    host_->size = frame;
     diff_ = &diff;
     sources_ = &sources;
-    height_ = target.height;
+    height_ = height;
     for (auto& r : refused_)
         r.clear();
     pool_.run(static_cast<int>(bands_.size()),

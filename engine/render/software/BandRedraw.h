@@ -38,11 +38,12 @@ public:
     /// True when drawing `areas` this way pays for waking the threads.
     bool worthIt(const std::vector<SDL_Rect>& areas) const;
 
-    /// Draws `diff`'s recorded draws within `areas` on a target of `target` size; `sources`
-    /// holds each draw's source (null: drawn by no one, as a texture that cannot be read).
-    /// Returns the bands a band compositor refused, for the caller to draw its own way.
+    /// Draws `diff`'s recorded draws within `areas` on a frame of `frame` size, whose world
+    /// coordinates are `height` pixels high; `sources` holds each draw's source (null: drawn by
+    /// no one, as a texture that cannot be read). Returns the bands a band compositor refused,
+    /// for the caller to draw its own way.
     std::vector<SDL_Rect> draw(const FrameDiff& diff, const std::vector<SoftwareSource*>& sources,
-                               const std::vector<SDL_Rect>& areas, Size target);
+                               const std::vector<SDL_Rect>& areas, Size frame, float height);
 
 private:
     struct Host;

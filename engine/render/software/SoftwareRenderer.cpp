@@ -8,6 +8,7 @@
 #include "engine/render/SdlCopy.h"
 #include "engine/render/software/BandRedraw.h"
 #include "engine/render/software/FrameDiff.h"
+#include "engine/render/software/WindowPresenter.h"
 
 namespace eng {
 
@@ -41,7 +42,10 @@ std::unique_ptr<SoftwareRenderer> SoftwareRenderer::createHeadless(Size size) {
 // What the compositor asks of the renderer.
 struct SoftwareRenderer::Link final : CompositorHost {
     explicit Link(SoftwareRenderer& r) : r(r) {}
-    Size compositorTargetSize() const override { return r.getTargetSize(); }
+    // The window's frame reaches below the picture (the host's strip): all of it is drawn on.
+    Size compositorTargetSize() const override {
+        return r.onWindowFrame() ? r.getFrameSize() : r.getTargetSize();
+    }
     bool compositorOnFrame() const override { return r.onWindowFrame(); }
     SDL_Texture* compositorUpload(Texture* texture, SoftwareSource* source) override {
         return r.uploadedSource(texture, static_cast<Copy*>(source));
@@ -59,6 +63,7 @@ SoftwareRenderer::SoftwareRenderer(const Device& device) : SdlRenderer(device) {
     link_ = std::make_unique<Link>(*this);
     compositor_ = std::make_unique<SoftwareCompositor>(*link_, sdl(), surface());
     if (surface()) diff_ = std::make_unique<FrameDiff>();
+    if (device.screen) window_ = std::make_unique<WindowPresenter>(device.screen, surface());
 }
 
 SoftwareRenderer::~SoftwareRenderer() {
@@ -66,6 +71,7 @@ SoftwareRenderer::~SoftwareRenderer() {
     releaseDevice();
     bands_.reset();
     compositor_.reset();
+    window_.reset();
 }
 
 // ---- choices ---------------------------------------------------------------------------------
@@ -94,17 +100,25 @@ void SoftwareRenderer::setDrawBands(int rows, long leastPixels) {
 int SoftwareRenderer::reloadTextures() {
     const int n = SdlRenderer::reloadTextures();
     if (onWindowFrame() && diff_) diff_->forget();  // the next frame is drawn whole
+    if (window_) window_->reset();
     return n;
+}
+
+void SoftwareRenderer::showAgain() {
+    if (window_) window_->showAgain();
 }
 
 // ---- frame -----------------------------------------------------------------------------------
 
 void SoftwareRenderer::beginFrame() {
-    if (recording_ != Recording::Off) finishFrame();  // a frame that never ended
+    if (recording_ != Recording::Off) {  // a frame that never ended
+        std::vector<SDL_Rect> changed = finishFrame();
+        if (window_) window_->changed(changed);
+    }
     compositor_->beginFrame();
     resetTargets();
     if (dirtyRects_ && diff_ && compositor_->shortcuts()) {
-        Size size = getWindowSize();
+        Size size = getFrameSize();
         diff_->begin(whole(size.width), whole(size.height));
         recording_ = Recording::Deferred;
     }
@@ -112,8 +126,17 @@ void SoftwareRenderer::beginFrame() {
 }
 
 void SoftwareRenderer::beforeFrameEnds() {
-    finishFrame();
+    std::vector<SDL_Rect> changed = finishFrame();
     settle();  // a frame that drew nothing
+    if (!window_) return;
+    SDL_RenderFlush(sdl());
+    window_->changed(changed);
+    window_->prepare();
+}
+
+void SoftwareRenderer::presentFrame() {
+    SdlRenderer::presentFrame();
+    if (window_) window_->present();
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -224,7 +247,7 @@ std::vector<SDL_Rect> SoftwareRenderer::redrawInBands(const std::vector<SDL_Rect
         bandSources_[i] = copy;
     }
     SDL_RenderFlush(sdl());
-    return bands_->draw(*diff_, bandSources_, areas, getTargetSize());
+    return bands_->draw(*diff_, bandSources_, areas, getFrameSize(), height);
 }
 
 void SoftwareRenderer::redraw(const std::vector<SDL_Rect>& allAreas) {
@@ -260,20 +283,25 @@ void SoftwareRenderer::drawRecordedNow() {
     if (recording_ != Recording::Deferred) return;
     // Something reads the frame, or changes a texture the frame's draws show, before the frame
     // ends: what was recorded is drawn whole now, and the rest of the frame as it comes.
-    Size size = getWindowSize();
+    Size size = getFrameSize();
     redraw({SDL_Rect{0, 0, whole(size.width), whole(size.height)}});
     recording_ = Recording::Immediate;
 }
 
-void SoftwareRenderer::finishFrame() {
-    if (recording_ == Recording::Off) return;
-    std::vector<SDL_Rect> areas = diff_->finish();
-    if (recording_ == Recording::Deferred && !areas.empty()) redraw(areas);
+std::vector<SDL_Rect> SoftwareRenderer::finishFrame() {
+    Size size = getFrameSize();
+    std::vector<SDL_Rect> areas{SDL_Rect{0, 0, whole(size.width), whole(size.height)}};
+    if (recording_ == Recording::Off) return areas;  // drawn as it came: all of it may differ
+    const bool deferred = recording_ == Recording::Deferred;
+    std::vector<SDL_Rect> changed = diff_->finish();
+    if (deferred && !changed.empty()) redraw(changed);
     // What kept its pixels still shows its kept stretches.
     for (const FrameDiff::Draw& d : diff_->draws())
         if (d.texture) compositor_->keep(copyOf(d.texture.get()));
     diff_->roll();
     recording_ = Recording::Off;
+    // Drawn whole before the end (the frame was read): taken as changed all over.
+    return deferred ? changed : areas;
 }
 
 }  // namespace eng

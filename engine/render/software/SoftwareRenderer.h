@@ -1,9 +1,10 @@
 // The project's software renderer: SDL's software renderer drawing into a surface of ours
-// (headless) or onto a window, with our own drawing on top of it. The compositor draws the quads
-// SDL would draw slowly (blits, fills, sampled quads); headless, each frame is recorded and only
-// the parts that may differ from the frame before are drawn again, in bands on worker threads
-// when enough changed. Creation, clips, render targets and reading back are the SDL renderer's
-// it builds on. Owned by the host, which hands it to the director. Main thread.
+// (headless, or a window's frame the window then shows, WindowPresenter.h) or onto a window, with
+// our own drawing on top of it. The compositor draws the quads SDL would draw slowly (blits,
+// fills, sampled quads); in a surface, each frame is recorded and only the parts that may differ
+// from the frame before are drawn again, in bands on worker threads when enough changed. Creation,
+// clips, render targets and reading back are the SDL renderer's it builds on. Owned by the host,
+// which hands it to the director. Main thread.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@ namespace eng {
 class BandRedraw;
 class FrameDiff;
 class SoftwareCompositor;
+class WindowPresenter;
 struct SoftwareSource;
 
 class SoftwareRenderer final : public SdlRenderer {
@@ -36,17 +38,18 @@ public:
     /// Drawing headless, each frame draws again only the parts that may differ from the frame
     /// before (the draws are recorded during the frame, compared with the last frame's and
     /// drawn at its end); the rest keeps its pixels. Off, every frame is drawn whole as it
-    /// comes. On by default; no effect on a window.
+    /// comes. On by default; no effect when drawing on a window's own renderer.
     void setDirtyRects(bool on);
     /// Threads that draw those parts again, the main thread's among them, each its own bands
-    /// of rows (1: the main thread alone). By default the processors the process may use, at most 8;
-    /// the pictures are the same whatever the count.
+    /// of rows (1: the main thread alone). By default the processors the process may use, at most
+    /// 8; the pictures are the same whatever the count.
     void setDrawThreads(int threads);
     /// Tests: bands of `rows` rows, used whenever `leastPixels` or more changed (by default as
     /// tall as suits the threads, from 256 K pixels).
     void setDrawBands(int rows, long leastPixels);
 
     int reloadTextures() override;
+    void showAgain() override;
     void beginFrame() override;
     void clear(Color4B color) override;
     bool pushRenderTarget(Texture* target) override;
@@ -57,6 +60,7 @@ private:
     void settle() override;
     void beforeReading(bool frame) override;
     void beforeFrameEnds() override;
+    void presentFrame() override;
     void forgetCopy(Copy* copy) override;
     Copy* sourceCopy(Texture* texture) override;
 
@@ -73,11 +77,14 @@ private:
     // for redraw's own pass (all of it when the frame holds draws they cannot make).
     std::vector<SDL_Rect> redrawInBands(const std::vector<SDL_Rect>& areas);
     void drawRecordedNow();
-    void finishFrame();
+    // Ends the frame's recording and draws what changed; returns the areas of the frame that
+    // may now differ from the frame before.
+    std::vector<SDL_Rect> finishFrame();
 
     std::unique_ptr<Link> link_;
     std::unique_ptr<SoftwareCompositor> compositor_;
-    std::unique_ptr<FrameDiff> diff_;  // drawing headless, into our surface
+    std::unique_ptr<FrameDiff> diff_;          // drawing into our surface
+    std::unique_ptr<WindowPresenter> window_;  // the window showing our surface, if any
     bool dirtyRects_ = true;
     int drawThreads_ = 0;  // asked for; 0: as the machine suggests
     int bandRows_ = 0;     // asked for; 0: the bands' own
