@@ -267,9 +267,29 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, Si
     const bool softwareGlOnly = gl && drawing == WindowDrawing::Auto && !softwareGl().empty();
     if (gl && (drawing == WindowDrawing::Gl || (drawing == WindowDrawing::Auto && !softwareGlOnly)))
         return std::unique_ptr<SdlRenderer>(new SdlRenderer(device));
-    // Ours into a surface of the window's frame, which the window's renderer shows.
+    // Ours into a surface of the window's frame, which the window's renderer shows: SDL's
+    // software one copying it into the window's own pixels (a software GL would draw the copy
+    // with its shaders, each frame whole), else the GL that cannot be replaced.
     Device own;
     if (drawing != WindowDrawing::Gl && makeSoftwareDevice({float(w), float(h)}, own)) {
+        if (gl) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the window's pixels, not GL's
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+            SDL_DestroyRenderer(renderer);
+            renderer = SDL_CreateRenderer(window, -1, 0);
+            if (!renderer) {
+                SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+                renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+            }
+            SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+            if (!renderer) {
+                logf("renderer: cannot show a frame on the window: %s", SDL_GetError());
+                SDL_DestroyRenderer(own.renderer);
+                SDL_FreeSurface(own.surface);
+                return nullptr;
+            }
+            SDL_RenderSetLogicalSize(renderer, w, h);
+        }
         own.window = window;
         own.screen = renderer;
         own.picture = device.picture;

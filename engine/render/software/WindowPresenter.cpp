@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string>
 
 #include "engine/base/Log.h"
 
@@ -10,6 +11,9 @@ namespace eng {
 
 WindowPresenter::WindowPresenter(SDL_Renderer* screen, SDL_Surface* frame)
     : screen_(screen), frame_(frame) {
+    SDL_RendererInfo info;
+    keeps_ = SDL_GetRendererInfo(screen, &info) == 0 && info.name &&
+             std::string(info.name) == "software";
     changedAll();
 }
 
@@ -45,6 +49,7 @@ void WindowPresenter::reset() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
     failed_ = false;
+    whole_ = true;
     changedAll();
 }
 
@@ -62,6 +67,7 @@ bool WindowPresenter::upload() {
         // The frame is opaque, whatever a draw without blending left in its alpha.
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         rows_.assign(1, {0, frame_->h});
+        whole_ = true;
     }
     const auto* pixels = static_cast<const unsigned char*>(frame_->pixels);
     for (auto [first, end] : rows_) {
@@ -69,6 +75,7 @@ bool WindowPresenter::upload() {
         SDL_UpdateTexture(texture_, &rect, pixels + static_cast<long>(first) * frame_->pitch,
                           frame_->pitch);
     }
+    uploaded_.swap(rows_);
     rows_.clear();
     return true;
 }
@@ -76,11 +83,18 @@ bool WindowPresenter::upload() {
 void WindowPresenter::prepare() {
     copied_ = false;
     if (!show_ || !upload()) return;
-    SDL_SetRenderDrawColor(screen_, 0, 0, 0, 255);
-    SDL_RenderClear(screen_);  // the letterbox around a resized window's picture
-    SDL_RenderCopy(screen_, texture_, nullptr, nullptr);
+    if (keeps_ && !whole_) {
+        for (auto [first, end] : uploaded_) {
+            const SDL_Rect rows{0, first, frame_->w, end - first};
+            SDL_RenderCopy(screen_, texture_, &rows, &rows);
+        }
+    } else {
+        SDL_SetRenderDrawColor(screen_, 0, 0, 0, 255);
+        SDL_RenderClear(screen_);  // the letterbox around a resized window's picture
+        SDL_RenderCopy(screen_, texture_, nullptr, nullptr);
+    }
     copied_ = true;
-    show_ = false;
+    show_ = whole_ = false;
 }
 
 void WindowPresenter::present() {

@@ -28,7 +28,7 @@ public:
     /// The whole frame goes to the window with the next present.
     void changedAll();
     /// The window shows the frame again at the next present, changed or not (it was uncovered).
-    void showAgain() { show_ = true; }
+    void showAgain() { show_ = whole_ = true; }
     /// Uploads the changed rows and copies the frame to the window's back buffer: what
     /// present() shows. Nothing when nothing changed.
     void prepare();
@@ -38,15 +38,18 @@ public:
     void reset();
 
 private:
-    bool upload();
+    bool upload();  // the changed rows into the texture; false when there is none
 
     SDL_Renderer* screen_;
     SDL_Surface* frame_;
     SDL_Texture* texture_ = nullptr;
-    std::vector<std::pair<int, int>> rows_;  // [first, end) rows to upload, ascending, disjoint
-    bool show_ = true;                       // the window needs the frame again
-    bool copied_ = false;                    // prepare() put it in the back buffer
-    bool failed_ = false;                    // no texture could be made (said once)
+    std::vector<std::pair<int, int>> rows_;      // [first, end) rows to upload, ascending, disjoint
+    std::vector<std::pair<int, int>> uploaded_;  // the rows of the last upload
+    bool keeps_;                                 // the screen keeps its pixels between frames
+    bool show_ = true;                           // the window needs the frame again
+    bool whole_ = true;                          // all of it, not only the rows uploaded
+    bool copied_ = false;                        // prepare() put it in the back buffer
+    bool failed_ = false;                        // no texture could be made (said once)
 };
 
 }  // namespace eng
