@@ -6,32 +6,36 @@
 # each; the heaviest screen beside a 1024 x 680 SSE2 alpha blend split over the same threads in
 # the same bands; SDL's own triangles against ours both ways (each drawing every frame whole on
 # one thread, and ours as shipped); the headless GL path; the first drawn frame from exec and
-# from main(); building and tearing down scenes of 20,000 and 200,000 nodes. Builds release when
-# needed. Wall times on a shared machine are noisy: the processor times are steadier.
+# from main(); building and tearing down scenes of 20,000 and 200,000 nodes; the window's processor
+# use on Home and the stage show with nobody touching it (bench/window/window_idle, SDL's
+# offscreen video driver unless SDL_VIDEODRIVER names another), as it draws by default and through
+# OpenGL. Builds release when needed. Wall times on a shared machine are noisy: the processor times are steadier.
 #
-#   bench/run-all.sh [--asan] [--no-gl] [--no-bench]
+#   bench/run-all.sh [--asan] [--no-gl] [--no-window] [--no-bench]
 #     BUILD=DIR       release build folder (default build/release)
 #     ASAN_BUILD=DIR  the sanitizer build for --asan (default build/asan)
 #   --asan      also plays the playthrough under the asan build and reports LeakSanitizer's verdict
 #   --no-gl     skips the GL playthrough (a minute or more on Mesa's software GL)
+#   --no-window skips the idle window (a minute)
 #   --no-bench  skips the short eng_bench / lumo_bench figures at the end
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${BUILD:-build/release}
 asan_build=${ASAN_BUILD:-build/asan}
-run_asan=0 run_bench=1 run_gl=1
+run_asan=0 run_bench=1 run_gl=1 run_window=1
 for a in "$@"; do
   case $a in
     --asan) run_asan=1 ;;
     --no-gl) run_gl=0 ;;
+    --no-window) run_window=0 ;;
     --no-bench) run_bench=0 ;;
     *) echo "run-all: unknown argument $a" >&2; exit 2 ;;
   esac
 done
 
 [ -f "$build/CMakeCache.txt" ] || cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j6 --target lumo_exe eng_bench lumo_bench >/dev/null
+cmake --build "$build" -j6 --target lumo_exe eng_bench lumo_bench window_idle >/dev/null
 lumo=$root/$build/host/lumo
 bench=$root/$build/bench/eng_bench
 script=$root/bench/scripts/playthrough.lumo
@@ -108,6 +112,14 @@ for i in 1 2 3 4 5; do
   bash -c 'echo "$EPOCHREALTIME" >"$0"; exec /bin/true' "$out/true$i"
   awk -v t0="$(cat "$out/true$i")" -v t1="$EPOCHREALTIME" 'BEGIN { printf "%.2f\n", (t1 - t0) * 1000 }' >>"$out/true_exec"
 done
+# The window idling, 10 s a screen: as it draws by default, and through OpenGL.
+if [ $run_window = 1 ]; then
+  "$root/$build/bench/window_idle" --seconds 10 >"$out/window" 2>/dev/null
+  "$root/$build/bench/window_idle" --seconds 10 --renderer gl >"$out/window-gl" 2>/dev/null
+fi
+# Percent of a core and backend of the window on screen $2, from file $1: "P % (BACKEND)".
+idle() { awk -v s="$2" '$2 == s { printf "%s %% (%s)\n", $4, $3 }' "$out/$1" 2>/dev/null; }
+idle_pct() { awk -v s="$2" '$2 == s { print $4 }' "$out/$1" 2>/dev/null; }
 first_exec=$(median <"$out/from_exec")
 true_exec=$(median <"$out/true_exec")
 first_main=$(median <"$out/from_main")
@@ -163,6 +175,10 @@ if [ $run_gl = 1 ]; then
 fi
 row "first drawn frame from exec (median of 5)" "$first_exec ms" "/bin/true: $true_exec ms exec to exit" "<= 12 ms" "$(ok "$first_exec" 12 '<')"
 row "first drawn frame from main() (median of 5)" "$first_main ms" "" "<= 15 ms" "$(ok "$first_main" 15 '<')"
+if [ $run_window = 1 ]; then
+  row "window idling on Home, processor" "$(idle window home)" "OpenGL: $(idle window-gl home)" "<= 10 %" "$(ok "$(idle_pct window home)" 10 '<')"
+  row "window idling on the stage show" "$(idle window stage-show)" "OpenGL: $(idle window-gl stage-show)" "<= 30 %" "$(ok "$(idle_pct window stage-show)" 30 '<')"
+fi
 row "peak resident memory, drawn" "$(mb "draw$all") MB" "SDL's $(ratio "$(mb sdl)" "$(mb "draw$all")")" "<= 80 MB" "$(ok "$(mb "draw$all")" 80 '<')"
 row "peak resident memory, not drawn" "$(mb nodraw) MB" "" "" ""
 row "20,000 nodes built and torn down" "$build20k ms" "" "" ""

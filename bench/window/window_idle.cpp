@@ -1,8 +1,8 @@
 // The window's processor use while the game shows a screen and nobody touches it: the real
 // window host (SDL's offscreen video driver unless SDL_VIDEODRIVER says otherwise) stepping in
 // real time, as the lumo program runs it, on Home and on the stage show. Prints one line a
-// screen: "window_idle SCREEN RENDERER PERCENT" (percent of one processor, user and system time
-// of all threads, over the measured seconds).
+// screen: "window_idle SCREEN BACKEND PERCENT" (SDL's name of the drawing backend; percent of one
+// processor, user and system time of all threads, over the measured seconds).
 //
 //   window_idle [--renderer auto|gl|software] [--seconds N]
 #include <SDL2/SDL.h>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/io/FileUtils.h"
+#include "engine/render/SdlRenderer.h"
 #include "host/WindowHost.h"
 
 namespace {
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
         runFor(host, 3);  // the screen comes in and settles
         const double start = processSeconds();
         runFor(host, seconds);
-        std::printf("window_idle %s %s %.1f\n", s.name, renderer.c_str(),
+        std::printf("window_idle %s %s %.1f\n", s.name,
+                    host.getRenderer()->getBackendName().c_str(),
                     (processSeconds() - start) * 100 / seconds);
     }
     host.close();
