@@ -9,6 +9,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/render/SdlCopy.h"
+#include "engine/render/software/FrameDiff.h"
 #include "engine/render/software/SoftwareRenderer.h"
 
 namespace eng {
@@ -164,6 +165,7 @@ SdlRenderer::SdlRenderer(const Device& device)
       picture_(device.picture) {
     gl_ = rendererName(renderer_).rfind("opengl", 0) == 0;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (gl_ && presents_) shownDiff_ = std::make_unique<FrameDiff>();
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::createHeadless(Size size) {
@@ -312,6 +314,7 @@ void SdlRenderer::releaseDevice() {
 }
 
 SdlRenderer::~SdlRenderer() {
+    if (shownDiff_) shownDiff_->clear();  // the textures it holds may go now, while copies can
     releaseDevice();
     SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -349,6 +352,7 @@ int SdlRenderer::reloadTextures() {
     uploaded_.clear();
     for (Texture* t : textures)
         destroyCopy(static_cast<Copy*>(t->takeBackendCopy(this)));
+    if (shownDiff_) shownDiff_->forget();
     return int(textures.size());
 }
 
@@ -363,7 +367,50 @@ void SdlRenderer::resetTargets() {
 
 void SdlRenderer::beginFrame() {
     resetTargets();
+    if (shownDiff_) {
+        if (framing_) finishRecordedFrame();  // a frame that never ended
+        const Size size = getFrameSize();
+        shownDiff_->begin(whole(size.width), whole(size.height));
+        framing_ = recording_ = true;
+        drawn_ = false;
+    }
     clear({0, 0, 0, 255});
+}
+
+void SdlRenderer::drawRecorded() {
+    if (!recording_) return;
+    recording_ = false;
+    drawn_ = true;
+    const float height = getWindowSize().height;
+    for (const FrameDiff::Draw& d : shownDiff_->draws()) {
+        if (d.clear) {
+            SDL_SetRenderDrawColor(renderer_, d.color.r, d.color.g, d.color.b, d.color.a);
+            SDL_RenderClear(renderer_);  // the whole frame, whatever the clip
+            continue;
+        }
+        SDL_RenderSetClipRect(renderer_, d.clipped ? &d.clip : nullptr);
+        Copy* copy = d.texture ? sourceCopy(d.texture.get()) : nullptr;
+        if (copy && copy->failed) continue;
+        drawGeometry(d.texture.get(), copy, shownDiff_->vertices(d), d.vertexCount,
+                     shownDiff_->indices(d), d.indexCount, height, d.blend);
+    }
+    applyClip();
+}
+
+void SdlRenderer::finishRecordedFrame() {
+    // The back buffer holds nothing of the frame before once it was presented: a frame is drawn
+    // whole or not at all. One read, or shown again, is drawn whatever changed.
+    const bool early = drawn_;
+    bool draw = early || showAgain_ || !screenshots_.empty() || !frameEndWork_.empty();
+    if (framing_) {
+        draw = !shownDiff_->finish().empty() || draw;
+        if (draw) drawRecorded();
+        shownDiff_->roll();
+    }
+    // Drawn as it came (after a read, or outside a frame): the next frame cannot trust this one.
+    if (!framing_ || early) shownDiff_->forget();
+    framing_ = recording_ = drawn_ = false;
+    showFrame_ = draw;
 }
 
 void SdlRenderer::endFrame() {
@@ -373,6 +420,7 @@ void SdlRenderer::endFrame() {
         while (!targets_.empty())
             popRenderTarget();
     }
+    if (shownDiff_) finishRecordedFrame();
     beforeFrameEnds();
     if (!screenshots_.empty()) {
         std::vector<std::pair<std::string, ScreenshotDone>> shots;
@@ -398,10 +446,13 @@ void SdlRenderer::endFrame() {
 }
 
 void SdlRenderer::presentFrame() {
-    if (presents_)
+    if (presents_ && showFrame_) {
         SDL_RenderPresent(renderer_);
-    else
+        countShown();
+        showAgain_ = false;
+    } else {
         SDL_RenderFlush(renderer_);
+    }
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -423,6 +474,17 @@ void SdlRenderer::drawTriangles(Texture* texture, const Vertex* vertices, int ve
 void SdlRenderer::drawOnTarget(Texture* texture, Copy* copy, const Vertex* vertices,
                                int vertexCount, const int* indices, int indexCount, float height,
                                BlendMode blend) {
+    if (shownDiff_ && onWindowFrame()) {
+        if (recording_) {
+            SDL_Rect clip;
+            const bool clipped = SDL_RenderIsClipEnabled(renderer_);
+            if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+            shownDiff_->addTriangles(texture, vertices, vertexCount, indices, indexCount, blend,
+                                     clipped ? &clip : nullptr, height);
+            return;
+        }
+        drawn_ = true;
+    }
     drawGeometry(texture, copy, vertices, vertexCount, indices, indexCount, height, blend);
 }
 
@@ -507,6 +569,13 @@ void SdlRenderer::applyClip() {
 }
 
 void SdlRenderer::clear(Color4B color) {
+    if (shownDiff_ && targets_.empty()) {
+        if (recording_) {
+            shownDiff_->addClear(color);
+            return;
+        }
+        drawn_ = true;
+    }
     if (!targets_.empty()) {
         auto pre = premultiplied({color.r, color.g, color.b, color.a});
         color = {pre[0], pre[1], pre[2], pre[3]};
@@ -519,6 +588,7 @@ void SdlRenderer::clear(Color4B color) {
 
 bool SdlRenderer::pushRenderTarget(Texture* target) {
     if (!target || !SDL_RenderTargetSupported(renderer_)) return false;
+    if (recording_ && shownDiff_->uses(target)) drawRecorded();  // it shows what it was
     settle();
     SDL_Texture* sdlTarget = targetTexture(target);
     if (!sdlTarget || SDL_SetRenderTarget(renderer_, sdlTarget) != 0) return false;
@@ -559,6 +629,7 @@ std::vector<uint8_t> SdlRenderer::readPixels(const Rect& world) {
 }
 
 std::vector<uint8_t> SdlRenderer::readTarget(int x, int y, int w, int h) {
+    if (recording_ && targets_.empty()) drawRecorded();
     beforeReading(targets_.empty());
     settle();
     std::vector<uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);

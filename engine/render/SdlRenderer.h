@@ -23,6 +23,8 @@ struct SDL_Window;
 
 namespace eng {
 
+class FrameDiff;
+
 class SdlRenderer : public Renderer, public TextureBackend {
 public:
     // ---- making ----------------------------------------------------------------------------
@@ -67,7 +69,9 @@ public:
     std::vector<uint8_t> readFrame();
     /// The window was uncovered or resized: the next frame is shown again even when nothing
     /// in it changed.
-    virtual void showAgain() {}
+    virtual void showAgain() { showAgain_ = true; }
+    /// Frames presented on the window so far: a frame that changed nothing is not.
+    int getFramesShown() const { return framesShown_; }
 
     /// After the graphics device was reset (its textures and render targets lost): lets go of
     /// every copy on the device, so each texture is uploaded again from its pixels, and each
@@ -152,6 +156,7 @@ protected:
                       const int* indices, int indexCount, float height, BlendMode blend);
     // Sets SDL's clip to the clip in force again.
     void applyClip();
+    void countShown() { ++framesShown_; }
 
 private:
     struct Target {
@@ -166,6 +171,11 @@ private:
     void destroyCopy(Copy* copy);
     std::vector<Rect>& clips();
     std::vector<uint8_t> readTarget(int x, int y, int w, int h);
+    // A GL window's frame is recorded as it comes (FrameDiff) and drawn at its end only when
+    // it differs from the frame before: SDL gets the recorded draws now.
+    void drawRecorded();
+    // The end of the recorded frame: whether it is drawn and shown.
+    void finishRecordedFrame();
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
@@ -184,6 +194,13 @@ private:
     std::vector<Vertex> cutVertices_;  // triangles cut to the band around the target
     bool quitVideo_ = false;
     Size picture_{};
+    std::unique_ptr<FrameDiff> shownDiff_;  // a GL window's frames, else null
+    bool framing_ = false;                  // begun and recorded, not yet ended
+    bool recording_ = false;                // the window's draws are recorded, not drawn yet
+    bool drawn_ = false;                    // this frame drew on the window before its end
+    bool showFrame_ = true;                 // the frame ending is presented
+    bool showAgain_ = true;
+    int framesShown_ = 0;
 };
 
 }  // namespace eng

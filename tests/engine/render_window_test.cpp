@@ -80,6 +80,25 @@ TEST_P(RenderWindowTest, DrawsWhereThePictureIs) {
     EXPECT_TRUE(near(pixel(36, 20), kBlue)) << describe(pixel(36, 20));
 }
 
+TEST_P(RenderWindowTest, AFrameThatChangedNothingIsNotShownAgain) {
+    Sprite* s = Sprite::createWithTexture(solidTexture(16, 16, kRed));
+    s->setPosition({16, 24});
+    scene_->addChild(s);
+    director_->drawScene();
+    const int first = renderer_->getFramesShown();
+    EXPECT_GE(first, 1);
+    director_->drawScene();
+    EXPECT_EQ(renderer_->getFramesShown(), first) << "nothing changed";
+    s->setPosition({40, 24});
+    director_->drawScene();
+    EXPECT_EQ(renderer_->getFramesShown(), first + 1);
+    EXPECT_TRUE(near(pixel(40, 24), kRed)) << describe(pixel(40, 24));
+    EXPECT_TRUE(near(pixel(16, 24), kBlack)) << describe(pixel(16, 24));
+    renderer_->showAgain();  // the window was uncovered
+    director_->drawScene();
+    EXPECT_EQ(renderer_->getFramesShown(), first + 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drawings, RenderWindowTest,
                          ::testing::Values(Drawing::Gl, Drawing::Software), [](const auto& info) {
                              return info.param == Drawing::Gl ? "Gl" : "Software";

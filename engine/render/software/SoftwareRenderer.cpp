@@ -136,7 +136,7 @@ void SoftwareRenderer::beforeFrameEnds() {
 
 void SoftwareRenderer::presentFrame() {
     SdlRenderer::presentFrame();
-    if (window_) window_->present();
+    if (window_ && window_->present()) countShown();
 }
 
 // ---- drawing ---------------------------------------------------------------------------------

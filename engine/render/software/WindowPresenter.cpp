@@ -97,9 +97,11 @@ void WindowPresenter::prepare() {
     show_ = whole_ = false;
 }
 
-void WindowPresenter::present() {
-    if (copied_) SDL_RenderPresent(screen_);
+bool WindowPresenter::present() {
+    const bool shown = copied_;
+    if (shown) SDL_RenderPresent(screen_);
     copied_ = false;
+    return shown;
 }
 
 }  // namespace eng

@@ -32,8 +32,8 @@ public:
     /// Uploads the changed rows and copies the frame to the window's back buffer: what
     /// present() shows. Nothing when nothing changed.
     void prepare();
-    /// Shows what prepare() copied; nothing when it copied nothing.
-    void present();
+    /// Shows what prepare() copied; nothing (false) when it copied nothing.
+    bool present();
     /// The window's graphics device was reset: the texture is made again and uploaded whole.
     void reset();
 
