@@ -35,8 +35,9 @@ apt_step() {
 
 # ---- toolchain --------------------------------------------------------------------------------
 # brotli, webp and fonttools make the page small: pre-compressed files, WebP pictures and the
-# label font cut to the glyphs the game draws.
-tools=(emscripten chromium dpkg-dev tcl nlohmann-json3-dev brotli webp fonttools)
+# label font cut to the glyphs the game draws; python3-numpy measures each picture's difference
+# from its PNG (Debian's python3, which the web preset's packaging step runs).
+tools=(emscripten chromium dpkg-dev tcl nlohmann-json3-dev brotli webp fonttools python3-numpy)
 missing=()
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -126,7 +127,10 @@ lib() {  # lib NAME: fetches NAME and builds it unless its stamp matches
 # <<< shared
 
 build_libsdl2() {
-  cmake_lib libsdl2 . -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
+  # SDL's own iconv (UTF-8, UTF-16/32, Latin-1: all SDL converts) rather than the C library's,
+  # whose tables for East Asian code pages are 120 KB of the wasm.
+  cmake_lib libsdl2 . -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF \
+    -DSDL_SYSTEM_ICONV=OFF
 }
 # >>> shared with android-deps.sh: the same steps under its cmake_lib
 build_freetype() {

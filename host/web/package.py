@@ -3,9 +3,9 @@
 
   package.py stage --assets DIR --generated DIR --font FILE --out DIR
       Lays out what goes into index.data: the assets (without the generator's manifests and
-      drawings), the generated placeholders with every PNG as WebP (near-lossless, or lossy at a
-      high quality where that is smaller: the same file name, the engine knows the content), and the
-      label font cut to the glyphs the game can draw. Only what changed is redone; the file
+      drawings), the generated placeholders with every PNG as WebP (the smallest of several ways
+      whose difference from the PNG stays within a measured bound of visible loss: the same file
+      name, the engine knows the content), and the label font cut to the glyphs the game can draw. Only what changed is redone; the file
       "stamp" is touched when anything did, so that the page is linked again.
 
   package.py finish --dir DIR --src DIR --icons DIR
@@ -24,9 +24,27 @@ import struct
 import subprocess
 import sys
 
-WEBP_LOSSY = ["-q", "90", "-alpha_q", "100", "-m", "6", "-sharp_yuv"]
-# Near-lossless: exact but for a little smoothing where colours meet, which no eye sees.
-WEBP_NEAR_LOSSLESS = ["-near_lossless", "60", "-z", "6"]
+try:
+    import numpy
+except ImportError:  # said when the stage step runs, beside the missing tools
+    numpy = None
+
+# The ways a picture may be made, each tried: the smallest whose difference from the PNG stays
+# within the bound below is kept (lossless, which always does, when none is smaller).
+# Near-lossless: exact but for a smoothing of the colours, the more the lower the level.
+WEBP_WAYS = [["-near_lossless", str(n), "-z", "6"] for n in (0, 20, 40, 60)]
+WEBP_WAYS += [["-q", str(q), "-alpha_q", "100", "-m", "6", "-sharp_yuv"] for q in (70, 90)]
+WEBP_LOSSLESS = ["-lossless", "-z", "6"]
+# The bound of visible loss, on the colours as they show over any background (premultiplied by
+# the alpha) and on the alpha itself, each channel alone, where the picture covers anything: the
+# mean structural similarity over 8 x 8 windows (1 when equal), the peak signal-to-noise ratio,
+# and the largest mean difference in any 8 x 8 window, which catches a small detail lost in a
+# large picture (a dot of colour smeared by lossy WebP). Looked at side by side, 3 to 4 times
+# enlarged: near-lossless within these shows nothing; lossy WebP at 36 dB, or 11 levels off in
+# a window, softens outlines and smears small dots, even at quality 90 on many pictures.
+MIN_SSIM = 0.98
+MIN_PSNR = 38.0
+MAX_WINDOW_ERROR = 8.0
 
 
 def fail(message):
@@ -45,14 +63,84 @@ def newer(source, target):
     return not os.path.exists(target) or os.path.getmtime(source) > os.path.getmtime(target)
 
 
+def pixels(webp):
+    """The RGBA pixels of a WebP file as a float array (height, width, 4)."""
+    out = subprocess.run(["dwebp", "-quiet", "-pam", webp, "-o", "-"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, check=False)
+    if out.returncode != 0:
+        fail("dwebp %s failed: %s" % (webp, out.stderr.decode(errors="replace").strip()))
+    head, _, body = out.stdout.partition(b"ENDHDR\n")
+    fields = dict(line.split(b" ", 1) for line in head.splitlines()[1:])
+    w, h = int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])
+    return numpy.frombuffer(body, numpy.uint8).reshape(h, w, 4).astype(numpy.float64)
+
+
+def box_mean(plane, k=8):
+    """The mean of every k x k window of `plane` (its valid windows only)."""
+    c = numpy.pad(plane.cumsum(0).cumsum(1), ((1, 0), (1, 0)))
+    return (c[k:, k:] - c[:-k, k:] - c[k:, :-k] + c[:-k, :-k]) / (k * k)
+
+
+def difference(a, b):
+    """(the lowest mean SSIM, the lowest PSNR, the largest 8 x 8 window's mean difference) over
+    the premultiplied colours and the alpha of two RGBA pictures, measured where either covers
+    something."""
+    def planes(p):
+        alpha = p[:, :, 3:4] / 255.0
+        return numpy.concatenate([p[:, :, :3] * alpha, p[:, :, 3:4]], axis=2)
+    pa, pb = planes(a), planes(b)
+    covered = (a[:, :, 3] > 0) | (b[:, :, 3] > 0)
+    if not covered.any():
+        return 1.0, 99.0, 0.0
+    small = min(a.shape[0], a.shape[1]) < 8
+    windows = None if small else box_mean(covered.astype(numpy.float64)) > 0
+    worst_ssim, worst_psnr, worst_window = 1.0, 99.0, 0.0
+    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
+    for ch in range(4):
+        x, y = pa[:, :, ch], pb[:, :, ch]
+        error = numpy.abs(x - y)
+        mse = (error[covered] ** 2).mean()
+        worst_psnr = min(worst_psnr, 99.0 if mse == 0 else 10 * numpy.log10(255.0 ** 2 / mse))
+        if small:
+            worst_window = max(worst_window, float(error.mean()))
+            continue
+        worst_window = max(worst_window, float(box_mean(error).max()))
+        mx, my = box_mean(x), box_mean(y)
+        vx, vy = box_mean(x * x) - mx * mx, box_mean(y * y) - my * my
+        cxy = box_mean(x * y) - mx * my
+        ssim = ((2 * mx * my + c1) * (2 * cxy + c2)) / ((mx * mx + my * my + c1) * (vx + vy + c2))
+        worst_ssim = min(worst_ssim, float(ssim[windows].mean()))
+    return worst_ssim, worst_psnr, worst_window
+
+
+def within_bound(ssim, psnr, window):
+    return ssim >= MIN_SSIM and psnr >= MIN_PSNR and window <= MAX_WINDOW_ERROR
+
+
 def to_webp(source, target):
-    """The smaller of the near-lossless and the lossy WebP of `source`, written to `target`."""
-    near, lossy = target + ".near", target + ".lossy"
-    run(["cwebp", "-quiet", *WEBP_NEAR_LOSSLESS, source, "-o", near])
-    run(["cwebp", "-quiet", *WEBP_LOSSY, source, "-o", lossy])
-    keep, drop = sorted((near, lossy), key=os.path.getsize)
+    """The smallest WebP of `source` within the bound of visible loss, written to `target`."""
+    exact = target + ".exact"
+    run(["cwebp", "-quiet", "-lossless", "-exact", "-z", "0", source, "-o", exact])
+    original = pixels(exact)
+    os.remove(exact)
+    lossless = target + ".ll"
+    run(["cwebp", "-quiet", *WEBP_LOSSLESS, source, "-o", lossless])
+    tries = []
+    for i, way in enumerate(WEBP_WAYS):
+        path = "%s.%d" % (target, i)
+        run(["cwebp", "-quiet", *way, source, "-o", path])
+        tries.append(path)
+    keep = lossless
+    for path in sorted(tries, key=os.path.getsize):
+        if os.path.getsize(path) >= os.path.getsize(lossless):
+            break
+        if within_bound(*difference(original, pixels(path))):
+            keep = path
+            break
     os.replace(keep, target)
-    os.remove(drop)
+    for path in tries + [lossless]:
+        if os.path.exists(path):
+            os.remove(path)
 
 
 def game_text(assets):
@@ -71,7 +159,7 @@ def stage(args):
     os.makedirs(out, exist_ok=True)
     # The pictures are made again when the way they are made changes.
     recipe = os.path.join(out, "webp-recipe.txt")
-    recipe_text = " ".join(WEBP_NEAR_LOSSLESS + ["/"] + WEBP_LOSSY) + "\n"
+    recipe_text = repr((WEBP_WAYS, WEBP_LOSSLESS, MIN_SSIM, MIN_PSNR, MAX_WINDOW_ERROR)) + "\n"
     remake = not os.path.exists(recipe) or open(recipe).read() != recipe_text
     work = []  # (kind, source, target)
     wanted = {recipe}
@@ -205,9 +293,12 @@ def main():
     f.add_argument("--src", required=True)
     f.add_argument("--icons", required=True)
     args = parser.parse_args()
-    for tool in (("cwebp", "pyftsubset") if args.step == "stage" else ("brotli",)):
+    for tool in (("cwebp", "dwebp", "pyftsubset") if args.step == "stage" else ("brotli",)):
         if not shutil.which(tool):
             fail(tool + " is missing: scripts/install-deps.sh --web installs it")
+    if args.step == "stage" and numpy is None:
+        fail("numpy is missing for " + sys.executable +
+             ": scripts/install-deps.sh --web installs python3-numpy")
     (stage if args.step == "stage" else finish)(args)
 
 
