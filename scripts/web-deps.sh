@@ -182,17 +182,22 @@ build_tinyxml2() {
 }
 # <<< shared
 build_sqlite3() {
-  # The amalgamation is made from the source tree with tclsh, then compiled as one file. The
-  # browser's file system has no shared memory for WAL: without WAL the store's journal mode
-  # request keeps the rollback journal, whose commits are just as atomic.
+  # The amalgamation is made from the source tree with tclsh, then compiled as one file, for
+  # size: the settings store's few statements are not where the frame time goes. The browser's
+  # file system has no shared memory for WAL: without WAL the store's journal mode request keeps
+  # the rollback journal, whose commits are just as atomic. Left out too: what the store never
+  # asks for (the JSON functions, deprecated calls, shared cache, progress callbacks, column
+  # declared types, memory statistics).
   local build="$cache/build/sqlite3"
   rm -rf "$build" && mkdir -p "$build"
   echo "web-deps: building sqlite3"
   {
     (cd "$build" && "$srcdir/configure" --disable-tcl --disable-readline > configure.log 2>&1 &&
       make sqlite3.c > make.log 2>&1) &&
-      emcc -O2 -c "$build/sqlite3.c" -o "$build/sqlite3.o" -DSQLITE_OMIT_WAL -DSQLITE_THREADSAFE=0 \
-        -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DISABLE_LFS &&
+      emcc -Os -c "$build/sqlite3.c" -o "$build/sqlite3.o" -DSQLITE_OMIT_WAL -DSQLITE_THREADSAFE=0 \
+        -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DISABLE_LFS -DSQLITE_OMIT_JSON \
+        -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_PROGRESS_CALLBACK \
+        -DSQLITE_OMIT_DECLTYPE -DSQLITE_DEFAULT_MEMSTATUS=0 &&
       emar rcs "$prefix/lib/libsqlite3.a" "$build/sqlite3.o" &&
       cp "$build/sqlite3.h" "$build/sqlite3ext.h" "$prefix/include/"
   } || fail "building sqlite3 failed (see $build/*.log)"
