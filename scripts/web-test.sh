@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The browser edition's test: builds it (scripts/web.sh --build-only), takes the desktop's
+# The browser edition's test: the web package's picture bound (tests/web/package_test.py), then
+# builds the page (scripts/web.sh --build-only), takes the desktop's
 # picture of the map with the release build, then drives headless chromium through
 # tests/web/browser_test.mjs. Pictures and figures go to build/web-test/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The package's bound of visible loss first: it decides every picture the page gets.
+/usr/bin/python3 tests/web/package_test.py
 bash scripts/web.sh --build-only
 cmake --build --preset release --target lumo_exe > /dev/null
 out=build/web-test
