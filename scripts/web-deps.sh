@@ -128,22 +128,13 @@ lib() {  # lib NAME: fetches NAME and builds it unless its stamp matches
 
 build_libsdl2() {
   # SDL's own iconv (UTF-8, UTF-16/32, Latin-1: all SDL converts) rather than the C library's,
-  # whose tables for East Asian code pages are 120 KB of the wasm.
+  # whose tables for East Asian code pages are 120 KB of the wasm; and no joysticks, game
+  # controllers, haptics or sensors, which the game never opens.
   cmake_lib libsdl2 . -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF \
-    -DSDL_SYSTEM_ICONV=OFF
+    -DSDL_SYSTEM_ICONV=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF
 }
 # >>> shared with android-deps.sh: the same steps under its cmake_lib
 build_freetype() {
-  # The modules a TrueType font needs (its driver, the sfnt tables and glyph names, the
-  # auto-hinter, as the cut font has no hinting of its own, and the anti-aliased renderer): the
-  # other font formats' drivers are a sixth of the wasm.
-  cat > "$srcdir/include/freetype/config/ftmodule.h" <<'EOF'
-FT_USE_MODULE( FT_Module_Class, autofit_module_class )
-FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
-FT_USE_MODULE( FT_Module_Class, psnames_module_class )
-FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
-FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
-EOF
   cmake_lib freetype . -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
@@ -155,10 +146,10 @@ build_libwebp() {
     -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF -DWEBP_ENABLE_SIMD=OFF
 }
 build_libsdl2_image() {
-  # The bundled decoders (PNG read and write, for photos) and WebP through libwebp, for the
-  # page's pictures; no other format is used.
+  # The bundled decoders (PNG and JPEG read, PNG write) and WebP through libwebp, for the page's
+  # pictures; no other format is used.
   cmake_lib libsdl2_image . -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
-    -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_AVIF=OFF \
+    -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_AVIF=OFF \
     -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=ON -DSDL2IMAGE_BMP=OFF \
     -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
     -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF \
@@ -181,6 +172,25 @@ build_tinyxml2() {
   cmake_lib tinyxml2 . -Dtinyxml2_BUILD_TESTING=OFF
 }
 # <<< shared
+# The browser edition's FreeType has only the modules its one TrueType font needs (its driver,
+# the sfnt tables and glyph names, the auto-hinter, as the cut font has no hinting of its own,
+# and the anti-aliased renderer): the other formats' drivers were a sixth of the wasm. Without
+# hinting instructions in the font the bytecode interpreter never runs, and without compressed
+# fonts neither do the gzip and LZW readers. Android keeps the shared step with every module,
+# for the system's fonts.
+build_freetype() {
+  sed -i -E 's@^#define (TT_CONFIG_OPTION_BYTECODE_INTERPRETER|FT_CONFIG_OPTION_USE_ZLIB|FT_CONFIG_OPTION_USE_LZW|TT_CONFIG_OPTION_BDF)$@/* & */@' \
+    "$srcdir/include/freetype/config/ftoption.h"
+  cat > "$srcdir/include/freetype/config/ftmodule.h" <<'EOF'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+EOF
+  cmake_lib freetype . -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+}
 build_sqlite3() {
   # The amalgamation is made from the source tree with tclsh, then compiled as one file, for
   # size: the settings store's few statements are not where the frame time goes. The browser's

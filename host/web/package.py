@@ -174,7 +174,7 @@ def stage(args):
                 source = os.path.join(base, name)
                 target = os.path.normpath(os.path.join(out, folder, rel, name))
                 wanted.add(target)
-                kind = "webp" if name.lower().endswith((".png", ".jpg", ".jpeg")) else "copy"
+                kind = "webp" if name.lower().endswith(".png") else "copy"
                 if newer(source, target) or (remake and kind == "webp"):
                     work.append((kind, source, target))
     font = os.path.join(out, "font.ttf")
