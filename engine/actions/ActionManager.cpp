@@ -21,6 +21,7 @@ struct ActionManager::Slot {
 };
 
 struct ActionManager::Target {
+    const ActionManager* owner;
     Node* node;  // not owned; null once dropped (the node is being destroyed)
     bool paused;
     std::vector<Slot> slots;  // in order of arrival; dead ones wait for the sweep
@@ -34,15 +35,16 @@ ActionManager::~ActionManager() {
     // go of everything first so that nothing finds this one half torn down.
     std::vector<std::unique_ptr<Target>> targets;
     targets.swap(targets_);
-    index_.clear();
+    for (auto& t : targets)
+        if (t->node) t->node->actionRecord_ = nullptr;
     for (auto& t : targets)
         for (auto& s : t->slots)
             if (s.liveOn(t->node)) s.action->abandon();
 }
 
 ActionManager::Target* ActionManager::find(const Node* node) const {
-    auto it = index_.find(node);
-    return it == index_.end() ? nullptr : it->second;
+    auto* t = static_cast<Target*>(node->actionRecord_);
+    return t && t->owner == this ? t : nullptr;
 }
 
 // ---- adding ----------------------------------------------------------------------------------
@@ -56,10 +58,17 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         return;
     }
     Target* t = find(target);
+    if (!t && target->actionRecord_) {
+        // A node has one record: its actions run in one manager, its director's.
+        assert(false && "the node's actions run in another manager");
+        logf("addAction: node \"%s\" runs its actions in another manager; not added",
+             target->getName().c_str());
+        return;
+    }
     if (!t) {
-        targets_.push_back(std::make_unique<Target>(Target{target, paused, {}}));
+        targets_.push_back(std::make_unique<Target>(Target{this, target, paused, {}}));
         t = targets_.back().get();
-        index_[target] = t;
+        target->actionRecord_ = t;
     } else {
         // A slot left by a direct stop() must not step the action a second time.
         for (Slot& s : t->slots) {
@@ -114,7 +123,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
 void ActionManager::dropTarget(Node* target) {
     Target* t = find(target);
     if (!t) return;
-    index_.erase(target);
+    target->actionRecord_ = nullptr;
     t->node = nullptr;
     for (Slot& s : t->slots) {
         bool ours = !s.dead && s.action->getTarget() == target;
@@ -218,7 +227,7 @@ void ActionManager::sweep() {
             if (s.dead) freed.push_back(std::move(s.action));
         std::erase_if(t->slots, [](const Slot& s) { return s.dead; });
         if (t->slots.empty()) {
-            if (t->node) index_.erase(t->node);
+            if (t->node) t->node->actionRecord_ = nullptr;
             t.reset();
         }
     }
@@ -233,7 +242,7 @@ void ActionManager::sweepTarget(Target* target) {
         if (s.dead) freed.push_back(std::move(s.action));
     std::erase_if(target->slots, [](const Slot& s) { return s.dead; });
     if (target->slots.empty() && !target->gone) {
-        if (target->node) index_.erase(target->node);
+        if (target->node) target->node->actionRecord_ = nullptr;
         target->node = nullptr;
         target->gone = true;
         ++gone_;

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace eng {
@@ -47,6 +46,7 @@ private:
     struct Slot;
     struct Target;
 
+    /// The node's record in this manager, found through the node itself.
     Target* find(const Node* node) const;
     /// Marks the live actions `pick` selects dead; stops them if `stop`. Stops come after the
     /// marking, so that a stop re-entering the manager finds a consistent state.
@@ -62,8 +62,6 @@ private:
     void compactIfWorthIt();
 
     std::vector<std::unique_ptr<Target>> targets_;  // serving order: order of arrival
-    // Lookup only, never iterated: pointer order is not deterministic.
-    std::unordered_map<const Node*, Target*> index_;
     std::size_t gone_ = 0;      // targets that left the serving order and still hold a place
     uint64_t updateCount_ = 0;  // stamps actions added during an update
     bool updating_ = false;

@@ -232,6 +232,10 @@ private:
     // of a big scene).
     bool usedActions_ = false;
     bool usedTimers_ = false;
+    // The action manager's record of this node's actions while it has one (null otherwise):
+    // found without a lookup keyed by the node, which at a big scene's size misses the cache.
+    friend class ActionManager;
+    void* actionRecord_ = nullptr;
 
     static uint64_t nextArrival_;
     static uint64_t treeVersion_;
