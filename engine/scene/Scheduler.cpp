@@ -44,14 +44,18 @@ Scheduler::Timer* Scheduler::findTimer(const std::string& key, const void* targe
     return nullptr;
 }
 
-void Scheduler::kill(Timer* timer) {
+void Scheduler::retire(Timer* timer) {
     timer->dead = true;
     ++dead_;
     needsSweep_ = true;
-    if (auto it = byTarget_.find(timer->target); it != byTarget_.end())
-        std::erase(it->second.timers, timer);
     // A callback may be running now (a timer unscheduling itself): it goes with the sweep then.
     if (!updating_) Callback().swap(timer->callback);
+}
+
+void Scheduler::kill(Timer* timer) {
+    if (auto it = byTarget_.find(timer->target); it != byTarget_.end())
+        std::erase(it->second.timers, timer);
+    retire(timer);
 }
 
 void Scheduler::kill(Update* update) {
@@ -71,7 +75,11 @@ void Scheduler::forgetIfEmpty(const void* target) {
 
 void Scheduler::schedule(Callback callback, const void* target, std::string key, float interval,
                          unsigned repeat, float delay, bool paused) {
-    if (Timer* t = findTimer(key, target)) {
+    // One lookup for both the search and the entry: at a big scene's size each one misses the
+    // cache.
+    std::vector<Timer*>& timers = byTarget_[target].timers;
+    for (Timer* t : timers) {
+        if (t->key != key) continue;
         t->interval = std::max(0.0f, interval);
         t->repeat = repeat;
         t->delay = std::max(0.0f, delay);
@@ -87,7 +95,7 @@ void Scheduler::schedule(Callback callback, const void* target, std::string key,
     timer->delayDone = timer->delay <= 0;
     timer->paused = paused;
     timer->fresh = updating_;
-    byTarget_[target].timers.push_back(timer.get());
+    timers.push_back(timer.get());
     timers_.push_back(std::move(timer));
 }
 
@@ -104,9 +112,10 @@ void Scheduler::unscheduleAllForTarget(const void* target) {
     if (it == byTarget_.end()) return;
     std::vector<Timer*> doomed;
     doomed.swap(it->second.timers);
+    // The entry goes before any callback is let go of: freeing one may call back here.
+    if (!it->second.update) byTarget_.erase(it);
     for (Timer* t : doomed)
-        kill(t);
-    forgetIfEmpty(target);
+        retire(t);
     sweepIfWorthIt();
 }
 

@@ -71,6 +71,8 @@ private:
     /// Marks a live timer or update dead and takes it out of its target's entry (leaving the
     /// entry in place; forgetIfEmpty drops it). Outside an update its callback goes at once.
     void kill(Timer* timer);
+    /// The same for a timer already out of its target's entry.
+    void retire(Timer* timer);
     void kill(Update* update);
     void forgetIfEmpty(const void* target);
     /// Frees dead entries once they are at least half of the lists, so that removing one
