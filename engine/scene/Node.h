@@ -236,6 +236,9 @@ private:
     // found without a lookup keyed by the node, which at a big scene's size misses the cache.
     friend class ActionManager;
     void* actionRecord_ = nullptr;
+    // The same for the scheduler's record of its timers and update.
+    friend class Scheduler;
+    void* timerRecord_ = nullptr;
 
     static uint64_t nextArrival_;
     static uint64_t treeVersion_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/scene/Node.h"
+
 namespace eng {
 
 // Floating steps of 1/60 s sum to a hair under round intervals (3 steps vs 0.05 s); without
@@ -10,7 +12,7 @@ static constexpr double kTimeSlack = 1e-6;
 
 struct Scheduler::Timer {
     Callback callback;
-    const void* target;
+    Scheduled* entry;  // its target's, while the timer is live
     std::string key;
     double interval;
     unsigned repeat;
@@ -26,21 +28,73 @@ struct Scheduler::Timer {
 
 struct Scheduler::Update {
     Callback callback;
-    const void* target;
+    Scheduled* entry;  // its target's, while the update is live
     int priority;
     bool paused;
     bool dead = false;
     bool fresh = true;
 };
 
-Scheduler::Scheduler() = default;
-Scheduler::~Scheduler() = default;
+Scheduler::Target::Target(const Node* node) : address_(node), slot_(slotOf(node)) {}
 
-Scheduler::Timer* Scheduler::findTimer(const std::string& key, const void* target) const {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return nullptr;
-    for (Timer* t : it->second.timers)
-        if (t->key == key) return t;
+void** Scheduler::slotOf(const Node* node) {
+    return node ? &const_cast<Node*>(node)->timerRecord_ : nullptr;
+}
+
+Scheduler::Scheduler() = default;
+
+Scheduler::~Scheduler() {
+    // Entries held by nodes that outlive this scheduler: their fields must not point here.
+    std::vector<Scheduled*> held;
+    auto release = [&held](Scheduled* e) {
+        if (e->slot && *e->slot == e) {
+            *e->slot = nullptr;
+            held.push_back(e);
+        }
+    };
+    for (auto& t : timers_)
+        if (!t->dead) release(t->entry);
+    for (auto& u : updates_)
+        if (!u->dead) release(u->entry);
+    for (Scheduled* e : held)
+        delete e;
+}
+
+Scheduler::Scheduled* Scheduler::find(Target target) const {
+    if (target.slot_ && *target.slot_) {
+        auto* e = static_cast<Scheduled*>(*target.slot_);
+        if (e->owner == this) return e;
+    }
+    auto it = byTarget_.find(target.address_);
+    return it == byTarget_.end() ? nullptr : const_cast<Scheduled*>(&it->second);
+}
+
+Scheduler::Scheduled& Scheduler::entry(Target target) {
+    if (Scheduled* e = find(target)) return *e;
+    if (target.slot_ && !*target.slot_) {
+        auto* e = new Scheduled{this, target.address_, target.slot_, {}, nullptr};
+        *target.slot_ = e;
+        return *e;
+    }
+    return byTarget_
+        .emplace(target.address_, Scheduled{this, target.address_, nullptr, {}, nullptr})
+        .first->second;
+}
+
+void Scheduler::forgetIfEmpty(Scheduled* entry) {
+    if (!entry->timers.empty() || entry->update) return;
+    if (entry->slot) {
+        *entry->slot = nullptr;
+        delete entry;
+    } else {
+        byTarget_.erase(entry->address);
+    }
+}
+
+Scheduler::Timer* Scheduler::findTimer(const std::string& key, Target target) const {
+    if (Scheduled* e = find(target))
+        for (Timer* t : e->timers)
+            if (t->key == key) return t;
     return nullptr;
 }
 
@@ -53,8 +107,7 @@ void Scheduler::retire(Timer* timer) {
 }
 
 void Scheduler::kill(Timer* timer) {
-    if (auto it = byTarget_.find(timer->target); it != byTarget_.end())
-        std::erase(it->second.timers, timer);
+    std::erase(timer->entry->timers, timer);
     retire(timer);
 }
 
@@ -62,23 +115,14 @@ void Scheduler::kill(Update* update) {
     update->dead = true;
     ++dead_;
     needsSweep_ = true;
-    if (auto it = byTarget_.find(update->target); it != byTarget_.end())
-        it->second.update = nullptr;
+    update->entry->update = nullptr;
     if (!updating_) Callback().swap(update->callback);
 }
 
-void Scheduler::forgetIfEmpty(const void* target) {
-    auto it = byTarget_.find(target);
-    if (it != byTarget_.end() && it->second.timers.empty() && !it->second.update)
-        byTarget_.erase(it);
-}
-
-void Scheduler::schedule(Callback callback, const void* target, std::string key, float interval,
+void Scheduler::schedule(Callback callback, Target target, std::string key, float interval,
                          unsigned repeat, float delay, bool paused) {
-    // One lookup for both the search and the entry: at a big scene's size each one misses the
-    // cache.
-    std::vector<Timer*>& timers = byTarget_[target].timers;
-    for (Timer* t : timers) {
+    Scheduled& scheduled = entry(target);
+    for (Timer* t : scheduled.timers) {
         if (t->key != key) continue;
         t->interval = std::max(0.0f, interval);
         t->repeat = repeat;
@@ -87,7 +131,7 @@ void Scheduler::schedule(Callback callback, const void* target, std::string key,
     }
     auto timer = std::make_unique<Timer>();
     timer->callback = std::move(callback);
-    timer->target = target;
+    timer->entry = &scheduled;
     timer->key = std::move(key);
     timer->interval = std::max(0.0f, interval);
     timer->repeat = repeat;
@@ -95,40 +139,41 @@ void Scheduler::schedule(Callback callback, const void* target, std::string key,
     timer->delayDone = timer->delay <= 0;
     timer->paused = paused;
     timer->fresh = updating_;
-    timers.push_back(timer.get());
+    scheduled.timers.push_back(timer.get());
     timers_.push_back(std::move(timer));
 }
 
-void Scheduler::unschedule(const std::string& key, const void* target) {
+void Scheduler::unschedule(const std::string& key, Target target) {
     if (Timer* t = findTimer(key, target)) {
+        Scheduled* e = t->entry;
         kill(t);
-        forgetIfEmpty(target);
+        forgetIfEmpty(e);
     }
     sweepIfWorthIt();
 }
 
-void Scheduler::unscheduleAllForTarget(const void* target) {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return;
+void Scheduler::unscheduleAllForTarget(Target target) {
+    Scheduled* e = find(target);
+    if (!e) return;
     std::vector<Timer*> doomed;
-    doomed.swap(it->second.timers);
+    doomed.swap(e->timers);
     // The entry goes before any callback is let go of: freeing one may call back here.
-    if (!it->second.update) byTarget_.erase(it);
+    forgetIfEmpty(e);
     for (Timer* t : doomed)
         retire(t);
     sweepIfWorthIt();
 }
 
-bool Scheduler::isScheduled(const std::string& key, const void* target) const {
+bool Scheduler::isScheduled(const std::string& key, Target target) const {
     return findTimer(key, target) != nullptr;
 }
 
-void Scheduler::scheduleUpdate(Callback callback, const void* target, int priority, bool paused) {
-    Scheduled& scheduled = byTarget_[target];
+void Scheduler::scheduleUpdate(Callback callback, Target target, int priority, bool paused) {
+    Scheduled& scheduled = entry(target);
     if (scheduled.update) return;  // one update per target
     auto update = std::make_unique<Update>();
     update->callback = std::move(callback);
-    update->target = target;
+    update->entry = &scheduled;
     update->priority = priority;
     update->paused = paused;
     update->fresh = updating_;
@@ -140,31 +185,31 @@ void Scheduler::scheduleUpdate(Callback callback, const void* target, int priori
     updates_.push_back(std::move(update));
 }
 
-void Scheduler::unscheduleUpdate(const void* target) {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end() || !it->second.update) return;
-    kill(it->second.update);
-    forgetIfEmpty(target);
+void Scheduler::unscheduleUpdate(Target target) {
+    Scheduled* e = find(target);
+    if (!e || !e->update) return;
+    kill(e->update);
+    forgetIfEmpty(e);
     sweepIfWorthIt();
 }
 
-void Scheduler::pauseTarget(const void* target) {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return;
-    for (Timer* t : it->second.timers)
+void Scheduler::pauseTarget(Target target) {
+    Scheduled* e = find(target);
+    if (!e) return;
+    for (Timer* t : e->timers)
         t->paused = true;
-    if (it->second.update) it->second.update->paused = true;
+    if (e->update) e->update->paused = true;
 }
 
-void Scheduler::resumeTarget(const void* target) {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return;
-    for (Timer* t : it->second.timers)
+void Scheduler::resumeTarget(Target target) {
+    Scheduled* e = find(target);
+    if (!e) return;
+    for (Timer* t : e->timers)
         t->paused = false;
-    if (it->second.update) it->second.update->paused = false;
+    if (e->update) e->update->paused = false;
 }
 
-void Scheduler::unscheduleAll(const void* target) {
+void Scheduler::unscheduleAll(Target target) {
     unscheduleAllForTarget(target);
     unscheduleUpdate(target);
 }
@@ -210,8 +255,9 @@ void Scheduler::update(float dt) {
         ++t->timesRun;
         bool last = t->repeat != kRepeatForever && t->timesRun > t->repeat;
         if (last) {
+            Scheduled* e = t->entry;
             kill(t);
-            forgetIfEmpty(t->target);
+            forgetIfEmpty(e);
         }
         t->callback(elapsed);  // timers are only freed by the sweep, so this stays valid
     }

@@ -116,6 +116,25 @@ TEST_F(ActionManagerTest, ActionOnANodeOutsideTheRunningSceneWaitsUntilItEnters)
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
 }
 
+TEST_F(ActionManagerTest, ANodeThatOutlivesItsDirectorRunsActionsUnderTheNextOne) {
+    RefPtr<Node> node = addNode();
+    node->runAction(MoveBy::create(1, {100, 0}));
+    frames(1);
+    Director::destroyInstance();  // its actions go with the manager, the node stays
+
+    director_ = Director::getInstance();
+    scene_ = Scene::create();
+    director_->runWithScene(scene_);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+    scene_->addChild(node.get());
+    node->setPosition(0, 0);
+    node->runAction(MoveBy::create(0.5f, {30, 0}));
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
+    frames(30);
+    EXPECT_EQ(node->getPositionX(), 30);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+}
+
 TEST_F(ActionManagerTest, RemovalWithCleanupStopsActionsAndWithoutPausesThem) {
     RefPtr<Node> cleaned = addNode();
     RefPtr<Node> parked = addNode();
