@@ -25,7 +25,7 @@ struct ActionManager::Target {
     Node* node;  // not owned; null once dropped (the node is being destroyed)
     bool paused;
     std::vector<Slot> slots;  // in order of arrival; dead ones wait for the sweep
-    bool gone = false;        // out of the serving order; its place waits for a whole sweep
+    std::size_t place;        // index in targets_
 };
 
 ActionManager::ActionManager() = default;
@@ -35,6 +35,7 @@ ActionManager::~ActionManager() {
     // go of everything first so that nothing finds this one half torn down.
     std::vector<std::unique_ptr<Target>> targets;
     targets.swap(targets_);
+    std::erase_if(targets, [](const auto& t) { return !t; });
     for (auto& t : targets)
         if (t->node) t->node->actionRecord_ = nullptr;
     for (auto& t : targets)
@@ -66,7 +67,8 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         return;
     }
     if (!t) {
-        targets_.push_back(std::make_unique<Target>(Target{this, target, paused, {}}));
+        targets_.push_back(
+            std::make_unique<Target>(Target{this, target, paused, {}, targets_.size()}));
         t = targets_.back().get();
         target->actionRecord_ = t;
     } else {
@@ -104,6 +106,7 @@ void ActionManager::removeWhere(Target* target, bool stop, Pick pick) {
 void ActionManager::removeAllActions() {
     std::vector<RefPtr<Action>> stopping;
     for (auto& t : targets_) {
+        if (!t) continue;
         for (Slot& s : t->slots) {
             if (!s.liveOn(t->node)) continue;
             s.dead = true;
@@ -185,7 +188,7 @@ void ActionManager::update(float dt) {
     // the sweep, so an index keeps meaning the same entry.
     for (std::size_t i = 0; i < targets_.size(); ++i) {
         Target* t = targets_[i].get();
-        if (!t->node || t->paused) continue;
+        if (!t || !t->node || t->paused) continue;
         // A callback may remove the node from its parent, dropping the last other reference:
         // hold it until its actions are done stepping.
         RefPtr<Node> keep(t->node);
@@ -223,6 +226,7 @@ void ActionManager::sweep() {
     // callback held), whose destructor calls back here.
     std::vector<RefPtr<Action>> freed;
     for (auto& t : targets_) {
+        if (!t) continue;
         for (Slot& s : t->slots)
             if (s.dead) freed.push_back(std::move(s.action));
         std::erase_if(t->slots, [](const Slot& s) { return s.dead; });
@@ -231,8 +235,8 @@ void ActionManager::sweep() {
             t.reset();
         }
     }
-    std::erase_if(targets_, [](const auto& t) { return !t || t->gone; });
-    gone_ = 0;
+    std::erase_if(targets_, [](const auto& t) { return !t; });
+    renumber();
 }
 
 void ActionManager::sweepTarget(Target* target) {
@@ -241,11 +245,10 @@ void ActionManager::sweepTarget(Target* target) {
     for (Slot& s : target->slots)
         if (s.dead) freed.push_back(std::move(s.action));
     std::erase_if(target->slots, [](const Slot& s) { return s.dead; });
-    if (target->slots.empty() && !target->gone) {
+    if (target->slots.empty()) {
         if (target->node) target->node->actionRecord_ = nullptr;
-        target->node = nullptr;
-        target->gone = true;
         ++gone_;
+        targets_[target->place].reset();  // its place waits for compactIfWorthIt
         compactIfWorthIt();
     }
     // Released last, as in sweep: freeing an action may call back here.
@@ -253,9 +256,14 @@ void ActionManager::sweepTarget(Target* target) {
 
 void ActionManager::compactIfWorthIt() {
     if (gone_ * 2 < targets_.size()) return;
-    // Only places of targets that left go: a target never leaves the list while it holds a
-    // slot, so no action is freed here.
-    std::erase_if(targets_, [](const auto& t) { return t->gone; });
+    // Only the places of targets that left go (null, so looked at without reaching a target).
+    std::erase_if(targets_, [](const auto& t) { return !t; });
+    renumber();
+}
+
+void ActionManager::renumber() {
+    for (std::size_t i = 0; i < targets_.size(); ++i)
+        targets_[i]->place = i;
     gone_ = 0;
 }
 

@@ -55,14 +55,16 @@ private:
     /// Frees what is marked dead; deferred while an update walks the lists.
     void sweep();
     /// The same for one target's slots only, so that work on one node costs the same however
-    /// many others there are. A target left with no slot leaves the serving order (its place in
-    /// the list is freed later, in a whole sweep).
+    /// many others there are. A target left with no slot is freed and leaves the serving order
+    /// (its place in the list goes later, in a compaction or a whole sweep).
     void sweepTarget(Target* target);
     /// Frees the places of targets that left, once they are at least half of the list.
     void compactIfWorthIt();
+    /// Tells each target its place after the list closed its gaps.
+    void renumber();
 
     std::vector<std::unique_ptr<Target>> targets_;  // serving order: order of arrival
-    std::size_t gone_ = 0;      // targets that left the serving order and still hold a place
+    std::size_t gone_ = 0;      // places of targets that left (null), not yet compacted
     uint64_t updateCount_ = 0;  // stamps actions added during an update
     bool updating_ = false;
     bool needsSweep_ = false;
