@@ -116,23 +116,29 @@ TEST_F(ActionManagerTest, ActionOnANodeOutsideTheRunningSceneWaitsUntilItEnters)
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
 }
 
-TEST_F(ActionManagerTest, ANodeThatOutlivesItsDirectorRunsActionsUnderTheNextOne) {
-    RefPtr<Node> node = addNode();
+TEST_F(ActionManagerTest, ANodeThatOutlivesItsDirectorRunsActionsAndTimersUnderTheNextOne) {
+    // Outside the scene, so that the director's end does not clean it up: its work waits.
+    RefPtr<Node> node = Node::create();
+    int ticks = 0;
     node->runAction(MoveBy::create(1, {100, 0}));
+    node->schedule([&ticks](float) { ++ticks; }, "tick", 0);
     frames(1);
-    Director::destroyInstance();  // its actions go with the manager, the node stays
+    Director::destroyInstance();  // its action and timer go with the director, the node stays
 
     director_ = Director::getInstance();
     scene_ = Scene::create();
     director_->runWithScene(scene_);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+    EXPECT_FALSE(node->isScheduled("tick"));
     scene_->addChild(node.get());
     node->setPosition(0, 0);
     node->runAction(MoveBy::create(0.5f, {30, 0}));
+    node->schedule([&ticks](float) { ++ticks; }, "tick", 0);
     EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
     frames(30);
     EXPECT_EQ(node->getPositionX(), 30);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(ticks, 30);
 }
 
 TEST_F(ActionManagerTest, RemovalWithCleanupStopsActionsAndWithoutPausesThem) {
