@@ -85,6 +85,7 @@ private:
         Update* update = nullptr;
     };
 
+    /// The node's field for its entry (Node lets the scheduler, not Target, reach it).
     static void** slotOf(const Node* node);
     /// The target's entry, else null.
     Scheduled* find(Target target) const;
