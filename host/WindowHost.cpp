@@ -344,6 +344,32 @@ Vec2 WindowHost::fingerToWorld(float x, float y) const {
     return toWorld(x * frame.width, y * frame.height);
 }
 
+int WindowHost::playScript(const std::string& path) {
+    Runner runner(*game_, "");
+    runner.setJavaStandIn(java_);
+    const double tick = double(SDL_GetPerformanceFrequency());
+    uint64_t due = SDL_GetPerformanceCounter();  // when the next frame may start
+    runner.setAfterFrame([&] {
+        if (overlay_) overlay_->refresh();
+        // The window's own events only: the script is the player, so keys, mouse and touches
+        // go unread.
+        SDL_Event e;
+        while (running_ && SDL_PollEvent(&e))
+            if (e.type < SDL_KEYDOWN || e.type >= SDL_CLIPBOARDUPDATE) handle(e);
+        due += uint64_t(tick * Runner::kFrame);
+        uint64_t now = SDL_GetPerformanceCounter();
+        if (now < due)
+            SDL_Delay(Uint32(double(due - now) * 1000 / tick));
+        else if (double(now - due) > 5 * Runner::kFrame * tick)
+            due = now;  // after a stall, do not race to catch up
+        return running_;
+    });
+    int rc = runner.runFile(path);
+    last_ = SDL_GetPerformanceCounter();  // the script's time is not played again by frame()
+    pending_ = 0;
+    return rc;
+}
+
 bool WindowHost::close() {
     if (!window_) return true;
     bool recorded = true;

@@ -75,6 +75,13 @@ public:
     /// steps do not follow real time), so that `while (frame()) waitForNextStep();` spends no
     /// processor time between steps. Main thread.
     void waitForNextStep() const;
+    /// Plays the runner script at `path` (docs/runner.md) in the window instead of the
+    /// player's input: its frames in real time, one 1/60 s step each, so its sounds play when
+    /// the game starts them; after a stall the steps go on without racing to catch up. The
+    /// window's other events are read between frames; closing the window ends the script after
+    /// the command under way. Returns the runner's exit code (Runner::kOk and so on).
+    /// Between open() and close(); main thread.
+    int playScript(const std::string& path);
     /// Stops the game, writes the recording, closes audio, renderer and window. Idempotent.
     /// Returns false when the recording could not be written (one log line).
     bool close();

@@ -58,6 +58,7 @@ struct Options {
 };
 
 constexpr const char* kHelp = R"(usage: lumo [FLAG...]                    the game in a window
+       lumo --script FILE [FLAG...]             a scripted session in the window, in real time
        lumo --headless --script FILE [FLAG...]  a scripted session without a display
        lumo --headless --monkey EVENTS [FLAG...]  random play checking the game's invariants
 
@@ -77,7 +78,9 @@ constexpr const char* kHelp = R"(usage: lumo [FLAG...]                    the ga
                       none)
   --trace FILE        writes the trace, JSON Lines (default none)
   --headless          no window: runs --script or --monkey in fixed 1/60 s frames
-  --script FILE       headless: the script to run (docs/runner.md)
+  --script FILE       the script to run (docs/runner.md): headless as fast as it goes, or in
+                      the window in real time in place of the player's input (the window
+                      closes when it ends; its exit code is the script's)
   --monkey EVENTS     headless: random play of EVENTS events
   --draw              headless: draws every frame, not only for screenshots (default off)
   --frame-stats FILE  headless: writes frame times per screen when the script ends (default none)
@@ -98,7 +101,7 @@ for the window), 2 a bad script or command line.
 
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
-                 "lumo: %s\nusage: lumo [--headless --script FILE [--trace FILE] [--draw] "
+                 "lumo: %s\nusage: lumo [[--headless] --script FILE [--trace FILE] [--draw] "
                  "[--frame-stats FILE] [--renderer software|sdl|gl] [--redraw changed|whole] "
                  "[--draw-threads N]] "
                  "[--headless --monkey EVENTS] "
@@ -183,6 +186,7 @@ Options parse(int argc, char** argv) {
     if (o.headless && o.script.empty() == (o.monkeyEvents < 0))
         usage("--headless needs one of --script and --monkey");
     if (!o.headless && o.monkeyEvents >= 0) usage("--monkey needs --headless");
+    if (!o.script.empty() && !o.record.empty()) usage("--record needs the player, not --script");
     if (!o.frameStats.empty() && !o.headless) usage("--frame-stats needs --headless");
     if (o.renderer == "sdl" && !o.headless) usage("--renderer sdl needs --headless");
     if (o.redrawWhole && !o.headless) usage("--redraw needs --headless");
@@ -375,9 +379,11 @@ int runWindow(const Options& o) {
                       : o.renderer == "software" ? Drawing::Software
                                                  : Drawing::Auto;
     if (!host.open(options)) return 1;
-    while (host.frame())
+    // A script plays in place of the player, in real time; the window closes when it ends.
+    int rc = o.script.empty() ? Runner::kOk : host.playScript(o.script);
+    while (o.script.empty() && host.frame())
         host.waitForNextStep();
-    return host.close() ? 0 : 1;
+    return host.close() ? rc : Runner::kFailed;
 }
 
 }  // namespace

@@ -104,8 +104,10 @@ int Runner::runText(std::string_view text, const std::string& name) {
 
 int Runner::run(const Script& script) {
     message_.clear();
+    ended_ = false;
     for (const Command& c : script.commands) {
         int rc = execute(c);
+        if (ended_) return kOk;
         if (int signal = stopSignal()) {
             message_ = "line " + std::to_string(c.line) + ": " + clipForLog(c.source) +
                        ": stopped by signal " + std::to_string(signal);
@@ -124,11 +126,20 @@ int Runner::fail(const Command& c, const std::string& what) {
     return kFailed;
 }
 
+bool Runner::stopping() const {
+    return ended_ || stopSignal();
+}
+
 void Runner::frame() {
     if (!stats_) {
         Director::getInstance()->step(kFrame);
-        return;
+    } else {
+        timedFrame();
     }
+    if (afterFrame_ && !afterFrame_()) ended_ = true;
+}
+
+void Runner::timedFrame() {
     int scene = hooks_.currentScene ? hooks_.currentScene() : 0;
     Node* mini = hooks_.layer ? hooks_.layer("minigame") : nullptr;
     bool minigame = mini && mini->isVisible() && !mini->getChildren().empty();
@@ -140,7 +151,7 @@ void Runner::frame() {
 }
 
 void Runner::frames(int n) {
-    for (int i = 0; i < n && !stopSignal(); ++i)
+    for (int i = 0; i < n && !stopping(); ++i)
         frame();
 }
 
@@ -153,7 +164,7 @@ void Runner::touch(int phase, Vec2 p) {
 void Runner::glide(Vec2 to, float seconds) {
     Vec2 from = finger_;
     int n = std::max(1, framesFor(seconds));
-    for (int i = 1; i <= n && !stopSignal(); ++i) {
+    for (int i = 1; i <= n && !stopping(); ++i) {
         frame();
         touch(static_cast<int>(TouchPhase::Moved), from + (to - from) * (float(i) / float(n)));
     }
@@ -264,7 +275,7 @@ int Runner::execute(const Command& c) {
                                        number(c.seconds) + " s, saw " +
                                        describe(c.nodes[0].resolve(hooks_)));
                 frame();
-                if (stopSignal()) return kOk;  // the run ends after this command
+                if (stopping()) return kOk;  // the run ends after this command
             }
             return kOk;
         }

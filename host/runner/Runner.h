@@ -60,6 +60,11 @@ public:
     /// Called after each timed frame's step, before its time is taken: waits until the drawing
     /// backend has finished the frame (a GL pipeline queues its work). Null: none.
     void setFrameSync(std::function<void()> sync) { frameSync_ = std::move(sync); }
+    /// Called after every frame (its step, and its timing when timed): a window host waits
+    /// there for the frame's turn in real time and reads the window's events. Returning false
+    /// ends the run after the command under way, with kOk (the player closed the window).
+    /// Null: none.
+    void setAfterFrame(std::function<bool()> after) { afterFrame_ = std::move(after); }
 
     // ---- running ---------------------------------------------------------------------------
     /// Runs every command in order. Returns kOk when the script ends, kFailed at the first
@@ -82,7 +87,10 @@ private:
     int execute(const Command& c);
     int fail(const Command& c, const std::string& what);
     void frame();
+    void timedFrame();  // a frame whose wall time goes to stats_
     void frames(int n);
+    /// A stop signal came, or the frame hook ended the run.
+    bool stopping() const;
     void touch(int phase, Vec2 p);
     // Moves the finger to `to` in even steps, one a frame, over `seconds`.
     void glide(Vec2 to, float seconds);
@@ -95,6 +103,8 @@ private:
     JavaStandIn* standIn_ = nullptr;
     FrameStats* stats_ = nullptr;
     std::function<void()> frameSync_;
+    std::function<bool()> afterFrame_;
+    bool ended_ = false;  // afterFrame_ said to end the run
     Vec2 finger_;
     std::string message_;
     std::vector<std::string> screenshots_;  // the pictures taken so far, for the contact sheet
