@@ -186,7 +186,8 @@ Options parse(int argc, char** argv) {
     if (o.headless && o.script.empty() == (o.monkeyEvents < 0))
         usage("--headless needs one of --script and --monkey");
     if (!o.headless && o.monkeyEvents >= 0) usage("--monkey needs --headless");
-    if (!o.script.empty() && !o.record.empty()) usage("--record needs the player, not --script");
+    if (!o.headless && !o.script.empty() && !o.record.empty())
+        usage("--record needs the player, not --script");
     if (!o.frameStats.empty() && !o.headless) usage("--frame-stats needs --headless");
     if (o.renderer == "sdl" && !o.headless) usage("--renderer sdl needs --headless");
     if (o.redrawWhole && !o.headless) usage("--redraw needs --headless");

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "engine/audio/SdlMixerAudio.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
+#include "engine/platform/Trace.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/render/software/SoftwareRenderer.h"
@@ -31,6 +33,7 @@
 #include "host/StandInOverlay.h"
 #include "host/runner/Dump.h"
 #include "host/runner/JavaStandIn.h"
+#include "host/runner/Runner.h"
 #include "host/runner/Selector.h"
 
 namespace eng::host::test {
@@ -685,6 +688,93 @@ TEST_F(WindowTest, WindowPlaysTheMusicAndTheClickNeverClipsAndSoundOffSilencesIt
     EXPECT_GT(r.peak(crowdFrom, crowdTo), 0.5f) << "the effects sounded";
     EXPECT_LE(r.loudest, SdlMixerAudio::kLimiterCeiling + 1e-4f) << "never at full scale";
     EXPECT_LT(r.peak(offAt), 0.001f) << "silent once sound is off";
+}
+
+// When the game started each effect, in game seconds, from a trace (JSON Lines): (file, time).
+std::vector<std::pair<std::string, double>> effectStarts(const fs::path& trace) {
+    std::vector<std::pair<std::string, double>> starts;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const auto file = line.find("\"file\":\"");
+        if (line.find("\"ev\":\"sound\"") == std::string::npos || file == std::string::npos)
+            continue;
+        const auto name = file + 8;
+        starts.emplace_back(line.substr(name, line.find('"', name) - name),
+                            std::stod(line.substr(line.find("\"t\":") + 4)));
+    }
+    return starts;
+}
+
+// A session through the loudest screens, scripted in the window in real time as a person hears
+// it: Home and its music, the carousel played to its finale (the chime three times at once over
+// chimes still ringing), the stage show with its fireworks and shutter, the bottle game and
+// whack-a-mole to its bomb. The disk driver's file holds every sample the device got.
+TEST_F(WindowTest, AScriptedSessionThroughTheLoudestScreensNeverClipsWithMusicThroughout) {
+    const std::string wav = (dir_ / "session.raw").string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", wav.c_str(), 1);
+    const fs::path script = dir_ / "loudest.lumo";
+    {
+        std::ofstream out(script);
+        out << "wait-for screen:start shown 5\nwait 1.5\n";  // the music starts on Home
+        for (const char* part : {"muma", "show", "rongpingzi", "dadishu"})
+            out << std::ifstream(fs::path(LUMO_TEST_SCRIPTS_DIR) / (part + std::string(".lumo")))
+                       .rdbuf();
+    }
+    const fs::path trace = dir_ / "trace.jsonl";
+    ASSERT_TRUE(Trace::getInstance().open(trace.string()));
+    open(/*realTime=*/true);
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1) << "the disk driver opened";
+    auto recorded = [&] { return std::size_t(fs::file_size(wav)) / 8; };  // frames so far
+    const double startTime = Director::getInstance()->getTotalTime();
+    const std::size_t from = recorded();
+    ASSERT_EQ(host_.playScript(script.string()), Runner::kOk);
+    const std::size_t to = recorded();
+    const double endTime = Director::getInstance()->getTotalTime();
+    Trace::getInstance().close();
+    std::map<std::string, std::vector<float>> effects;
+    const auto starts = effectStarts(trace);
+    for (const auto& start : starts)
+        if (!effects.count(start.first))
+            effects[start.first] =
+                decoded(FileUtils::getInstance().fullPathForFilename(start.first));
+    host_.close();
+
+    Recording r = readRecording(wav, fs::file_size(wav), rate);
+    ASSERT_GE(r.mono.size(), to);
+    // Game time to the recording: the disk driver's clock runs a little behind real time.
+    auto frameAt = [&](double t) {
+        return from + std::size_t((t - startTime) / (endTime - startTime) * double(to - from));
+    };
+    EXPECT_LT(r.loudest, 1.0f) << "no sample at full scale";
+    EXPECT_LE(r.loudest, SdlMixerAudio::kLimiterCeiling + 1e-4f) << "the limiter's ceiling";
+
+    // The music heard throughout, under every screen: each stretch of 10 s holds a tune.
+    const std::size_t piece = std::size_t(10 * rate);
+    for (std::size_t at = frameAt(startTime + 2); at + piece <= to; at += piece) {
+        std::vector<int> notes = notesIn(r, at, at + piece, dir_);
+        std::set<int> pitches(notes.begin(), notes.end());
+        EXPECT_GE(notes.size(), 10u) << "notes at " << double(at - from) / rate << " s";
+        EXPECT_GE(pitches.size(), 5u) << "pitches at " << double(at - from) / rate << " s";
+    }
+
+    // Effects heard when the game started them: each sound's beginning is in the recording
+    // within a few hundredths of a second of its start, over the music and the others.
+    for (const char* file :
+         {"defen.mp3", "huanhu.mp3", "xiangji.mp3", "minigame/rongpingzi/success.mp3",
+          "minigame/dishu/zhadan.mp3", "minigame/dishu/guoguan.mp3"}) {
+        auto start = std::find_if(starts.begin(), starts.end(),
+                                  [&](const auto& s) { return s.first == file; });
+        ASSERT_NE(start, starts.end()) << file << " started";
+        std::vector<float> head = effects[file];
+        ASSERT_FALSE(head.empty()) << file;
+        head.resize(std::min(head.size(), std::size_t(rate / 5)));
+        const std::size_t at = frameAt(start->second);
+        const std::size_t slack = std::size_t(rate * 3 / 10);
+        EXPECT_GT(r.find(head, at - std::min(at, slack), at + slack), 0.5) << file;
+    }
 }
 
 }  // namespace
