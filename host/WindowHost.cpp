@@ -358,10 +358,9 @@ int WindowHost::playScript(const std::string& path) {
             if (e.type < SDL_KEYDOWN || e.type >= SDL_CLIPBOARDUPDATE) handle(e);
         due += uint64_t(tick * Runner::kFrame);
         uint64_t now = SDL_GetPerformanceCounter();
-        if (now < due)
-            SDL_Delay(Uint32(double(due - now) * 1000 / tick));
-        else if (double(now - due) > 5 * Runner::kFrame * tick)
-            due = now;  // after a stall, do not race to catch up
+        // Late frames (after a stall) follow at once until the script is on time again: the
+        // game's time stays the audio device's, so every sound starts when it is due.
+        if (now < due) SDL_Delay(Uint32(double(due - now) * 1000 / tick));
         return running_;
     });
     int rc = runner.runFile(path);

@@ -77,7 +77,8 @@ public:
     void waitForNextStep() const;
     /// Plays the runner script at `path` (docs/runner.md) in the window instead of the
     /// player's input: its frames in real time, one 1/60 s step each, so its sounds play when
-    /// the game starts them; after a stall the steps go on without racing to catch up. The
+    /// the game starts them; after a stall the late frames follow at once until the script is
+    /// on time again, so the game's time stays the audio device's. The
     /// window's other events are read between frames; closing the window ends the script after
     /// the command under way. Returns the runner's exit code (Runner::kOk and so on).
     /// Between open() and close(); main thread.

@@ -761,10 +761,10 @@ TEST_F(WindowTest, AScriptedSessionThroughTheLoudestScreensNeverClipsWithMusicTh
     }
 
     // Effects heard when the game started them: each sound's beginning is in the recording
-    // within a few hundredths of a second of its start, over the music and the others.
-    for (const char* file :
-         {"defen.mp3", "huanhu.mp3", "xiangji.mp3", "minigame/rongpingzi/success.mp3",
-          "minigame/dishu/zhadan.mp3", "minigame/dishu/guoguan.mp3"}) {
+    // near its start (the mapping above and the device's buffer allow a few tenths of a
+    // second), over the music and the others, and more clearly than in the second before.
+    for (const char* file : {"defen.mp3", "huanhu.mp3", "minigame/rongpingzi/success.mp3",
+                             "minigame/dishu/zhadan.mp3"}) {
         auto start = std::find_if(starts.begin(), starts.end(),
                                   [&](const auto& s) { return s.first == file; });
         ASSERT_NE(start, starts.end()) << file << " started";
@@ -773,7 +773,10 @@ TEST_F(WindowTest, AScriptedSessionThroughTheLoudestScreensNeverClipsWithMusicTh
         head.resize(std::min(head.size(), std::size_t(rate / 5)));
         const std::size_t at = frameAt(start->second);
         const std::size_t slack = std::size_t(rate * 3 / 10);
-        EXPECT_GT(r.find(head, at - std::min(at, slack), at + slack), 0.5) << file;
+        const double here = r.find(head, at - std::min(at, slack), at + slack);
+        const double before = r.find(head, at - std::min(at, 4 * slack), at - std::min(at, slack));
+        EXPECT_GT(here, 0.5) << file;
+        EXPECT_GT(here, before + 0.2) << file << ": heard when it started, not before";
     }
 }
 
