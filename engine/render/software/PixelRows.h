@@ -156,6 +156,59 @@ inline void filterTwoToDraw(const uint32_t* a, const uint32_t* b, std::ptrdiff_t
     both = _mm_andnot_si128(_mm_shuffle_epi32(clearPixel, _MM_SHUFFLE(3, 1, 2, 0)), both);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), both);
 }
+
+/// `filterTexelPairsToDraw` for four pixels at once, each given by its top-left texel (`p[k]`;
+/// the row below lies `stride` texels on) and its weights (the 32-bit lanes of `wx` and `wy`,
+/// 0-255); the four results go to `out[0..3]`. Each channel is mixed in a 16-bit lane: a texel
+/// by 256 - w and its neighbour by w sum to at most 255 * 256, so the products and sums are the
+/// ones the two-pixel filter forms, and the words the same.
+inline void filterFourToDraw(const uint32_t* const p[4], std::ptrdiff_t stride, __m128i wx,
+                             __m128i wy, uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint32_t* at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    };
+    // Each pixel's two texels of a row, two pixels to a register; then the four left ones and
+    // the four right ones.
+    const __m128i top01 = _mm_unpacklo_epi64(load(p[0]), load(p[1]));
+    const __m128i top23 = _mm_unpacklo_epi64(load(p[2]), load(p[3]));
+    const __m128i bottom01 = _mm_unpacklo_epi64(load(p[0] + stride), load(p[1] + stride));
+    const __m128i bottom23 = _mm_unpacklo_epi64(load(p[2] + stride), load(p[3] + stride));
+    auto pick = [](__m128i a, __m128i b, bool right) {
+        const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+        return _mm_castps_si128(right ? _mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))
+                                      : _mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    const __m128i topLeft = pick(top01, top23, false), topRight = pick(top01, top23, true);
+    const __m128i bottomLeft = pick(bottom01, bottom23, false);
+    const __m128i bottomRight = pick(bottom01, bottom23, true);
+    // Each pixel's weight in its four channels' lanes: the first two pixels' or the last two's.
+    const __m128i wx16 = _mm_packs_epi32(wx, wx), wy16 = _mm_packs_epi32(wy, wy);
+    auto spread = [](__m128i w16, bool high) {
+        const __m128i twice = _mm_unpacklo_epi16(w16, w16);
+        return high ? _mm_unpackhi_epi32(twice, twice) : _mm_unpacklo_epi32(twice, twice);
+    };
+    const __m128i full = _mm_set1_epi16(256);
+    auto mix = [&](__m128i a, __m128i b, __m128i w) {
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(full, w)), _mm_mullo_epi16(b, w)), 8);
+    };
+    auto half = [&](bool high) {
+        auto widen = [&](__m128i v) {
+            return high ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+        };
+        const __m128i across = spread(wx16, high), down = spread(wy16, high);
+        return mix(mix(widen(topLeft), widen(topRight), across),
+                   mix(widen(bottomLeft), widen(bottomRight), across), down);
+    };
+    __m128i four = _mm_packus_epi16(half(false), half(true));
+    // Four fully clear texels give 0, as the one-pixel filter has it.
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(topLeft, topRight), _mm_or_si128(bottomLeft, bottomRight));
+    four = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(any, alphaBits), zero), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), four);
+}
 #endif
 
 }  // namespace eng::pixels

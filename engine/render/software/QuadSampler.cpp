@@ -360,6 +360,28 @@ void QuadSampler::turnedRun(const Quad& q, float sO, float tO, int first, int co
     int64_t fs = fs0 + lo * dfs, ft = ft0 + lo * dft;
     int i = lo;
 #if defined(__SSE2__)
+    if (i + 4 <= hi) {
+        // The weights are bits 8-15 of the positions: the low words of four pixels' positions
+        // step along in one register each.
+        auto lanes = [](int64_t f, int64_t d) {
+            return _mm_set_epi32(static_cast<int32_t>(f + 3 * d), static_cast<int32_t>(f + 2 * d),
+                                 static_cast<int32_t>(f + d), static_cast<int32_t>(f));
+        };
+        __m128i fsLanes = lanes(fs, dfs), ftLanes = lanes(ft, dft);
+        const __m128i fsStep = _mm_set1_epi32(static_cast<int32_t>(4 * dfs));
+        const __m128i ftStep = _mm_set1_epi32(static_cast<int32_t>(4 * dft));
+        const __m128i weightBits = _mm_set1_epi32(255);
+        for (; i + 4 <= hi; i += 4, fs += 4 * dfs, ft += 4 * dft) {
+            const uint32_t* p[4];
+            for (int k = 0; k < 4; ++k)
+                p[k] = base + ((ft + k * dft) >> 16) * stride + ((fs + k * dfs) >> 16);
+            pixels::filterFourToDraw(
+                p, stride, _mm_and_si128(_mm_srli_epi32(fsLanes, 8), weightBits),
+                _mm_and_si128(_mm_srli_epi32(ftLanes, 8), weightBits), run + i);
+            fsLanes = _mm_add_epi32(fsLanes, fsStep);
+            ftLanes = _mm_add_epi32(ftLanes, ftStep);
+        }
+    }
     for (; i + 2 <= hi; i += 2, fs += 2 * dfs, ft += 2 * dft) {
         const int64_t fsB = fs + dfs, ftB = ft + dft;
         pixels::filterTwoToDraw(
