@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -218,6 +219,39 @@ TEST(PixelRows, FilterTwoToDrawMatchesOnePixel) {
             EXPECT_EQ(out[0], pixels::filterTexelPairsToDraw(pa, pa + 3, a.wx, a.wy));
             EXPECT_EQ(out[1], pixels::filterTexelPairsToDraw(pb, pb + 3, b.wx, b.wy));
         }
+}
+
+// Four pixels at once (each channel in a 16-bit lane) give each what the one-pixel filter gives:
+// every case of the table in each of the four places, beside the others.
+TEST(PixelRows, FilterFourToDrawMatchesOnePixel) {
+    const uint32_t texels[][3] = {{0x00FF8040u, 0x00123456u, 0x80FF4020u},
+                                  {0x00000000u, 0x00FFFFFFu, 0x80FF4020u},
+                                  {0x11223344u, 0x55667788u, 0xFFFFFFFFu},
+                                  {0x99AABBCCu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+    const uint32_t* base = &texels[0][0];
+    const struct Pixel {
+        int x, y;
+        uint32_t wx, wy;
+    } cases[] = {{0, 0, 100, 200}, {1, 0, 0, 255}, {0, 2, 90, 170},
+                 {1, 2, 255, 1},   {1, 1, 3, 128}, {1, 2, 0, 0}};
+    const int n = static_cast<int>(std::size(cases));
+    for (int first = 0; first < n; ++first) {
+        const uint32_t* p[4];
+        uint32_t wx[4], wy[4];
+        for (int k = 0; k < 4; ++k) {
+            const Pixel& c = cases[(first + k) % n];
+            p[k] = base + c.y * 3 + c.x, wx[k] = c.wx, wy[k] = c.wy;
+        }
+        auto lanes = [](const uint32_t* w) {
+            return _mm_set_epi32(static_cast<int>(w[3]), static_cast<int>(w[2]),
+                                 static_cast<int>(w[1]), static_cast<int>(w[0]));
+        };
+        uint32_t out[4] = {1, 1, 1, 1};
+        pixels::filterFourToDraw(p, 3, lanes(wx), lanes(wy), out);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(out[k], pixels::filterTexelPairsToDraw(p[k], p[k] + 3, wx[k], wy[k]))
+                << "case " << (first + k) % n << " in place " << k;
+    }
 }
 #endif
 

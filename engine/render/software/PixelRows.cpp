@@ -35,12 +35,10 @@ __m128i divideBy255(__m128i x) {
     return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
-// Each of four pixels' alpha in all four of its channels, widened to 16 bits: the first two
-// pixels' (`high` false) or the last two's.
-__m128i alphaPerChannel(__m128i pixels, bool high) {
-    const __m128i alpha = _mm_srli_epi32(pixels, 24);
-    const __m128i alpha16 = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
-    return high ? _mm_unpackhi_epi32(alpha16, alpha16) : _mm_unpacklo_epi32(alpha16, alpha16);
+// Each of two pixels' alpha in all four of its channels, from the pixels widened to 16 bits.
+__m128i alphaPerChannel(__m128i pixels16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, _MM_SHUFFLE(3, 3, 3, 3)),
+                               _MM_SHUFFLE(3, 3, 3, 3));
 }
 
 // Four pixels; the channels widened to 16 bits, two pixels to a register. Colour channels take
@@ -49,19 +47,16 @@ __m128i blendFour(__m128i s, __m128i d) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_srli_epi32(s, 24);
     const __m128i alphaMask = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    // d * (255 - a) is d * (256 - a) - d: one product serves both.
     auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
-        const __m128i colour = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(s16, a16),
-                          _mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(256), a16))),
-            8);
-        const __m128i cover = _mm_add_epi16(
-            a16, _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(255), a16)), 8));
+        const __m128i kept = _mm_mullo_epi16(d16, _mm_sub_epi16(_mm_set1_epi16(256), a16));
+        const __m128i colour = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, a16), kept), 8);
+        const __m128i cover = _mm_add_epi16(a16, _mm_srli_epi16(_mm_sub_epi16(kept, d16), 8));
         return _mm_or_si128(_mm_and_si128(alphaMask, cover), _mm_andnot_si128(alphaMask, colour));
     };
-    const __m128i low =
-        half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), alphaPerChannel(s, false));
-    const __m128i high =
-        half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), alphaPerChannel(s, true));
+    const __m128i sLow = _mm_unpacklo_epi8(s, zero), sHigh = _mm_unpackhi_epi8(s, zero);
+    const __m128i low = half(sLow, _mm_unpacklo_epi8(d, zero), alphaPerChannel(sLow));
+    const __m128i high = half(sHigh, _mm_unpackhi_epi8(d, zero), alphaPerChannel(sHigh));
     __m128i out = _mm_packus_epi16(low, high);
     const __m128i opaque = _mm_cmpeq_epi32(alpha, _mm_set1_epi32(255));
     const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
@@ -110,13 +105,12 @@ void addRow(uint32_t* dst, const uint32_t* src, int count, bool mirrored) {
     for (; i + 4 <= count; i += 4) {
         const __m128i s = loadFour(src, i, mirrored);
         // s * a / 255 in each colour channel, as bytes; nothing in alpha.
-        auto half = [&](__m128i s16, __m128i a16) {
-            return divideBy255(_mm_mullo_epi16(s16, a16));
+        auto half = [&](__m128i s16) {
+            return divideBy255(_mm_mullo_epi16(s16, alphaPerChannel(s16)));
         };
         const __m128i added = _mm_and_si128(
             colourOnly,
-            _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), alphaPerChannel(s, false)),
-                             half(_mm_unpackhi_epi8(s, zero), alphaPerChannel(s, true))));
+            _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero)), half(_mm_unpackhi_epi8(s, zero))));
         __m128i* at = reinterpret_cast<__m128i*>(dst + i);
         _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), added));
     }
