@@ -297,7 +297,25 @@ void QuadSampler::straightRun(const Quad& q, float tO, int from, int count, uint
     const FilterTap y = filterTap(filterPosition(tO), q.tLo, q.tHi);
     const uint32_t *upper = texelRow(y.first), *lower = texelRow(y.second);
     const Column* columns = columns_.data() + from;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four columns at once where each reads two texels side by side.
+    const __m128i wy = _mm_set1_epi32(static_cast<int>(y.weight));
+    for (; i + 4 <= count; i += 4) {
+        const Column* c = columns + i;
+        if (c[0].second != c[0].first + 1 || c[1].second != c[1].first + 1 ||
+            c[2].second != c[2].first + 1 || c[3].second != c[3].first + 1)
+            break;
+        const uint32_t* p[4] = {upper + c[0].first, upper + c[1].first, upper + c[2].first,
+                                upper + c[3].first};
+        pixels::filterFourToDraw(
+            p, lower - upper,
+            _mm_set_epi32(static_cast<int>(c[3].weight), static_cast<int>(c[2].weight),
+                          static_cast<int>(c[1].weight), static_cast<int>(c[0].weight)),
+            wy, run + i);
+    }
+#endif
+    for (; i < count; ++i) {
         const Column& c = columns[i];
         run[i] = c.second == c.first + 1
                      ? pixels::filterTexelPairsToDraw(upper + c.first, lower + c.first, c.weight,
