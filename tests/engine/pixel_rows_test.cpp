@@ -197,23 +197,27 @@ TEST(PixelRows, FilterTexelPairsToDrawSkipsClearAndAlikeTexels) {
 }
 
 #if defined(__SSE2__)
-// Two pixels at once give each what the one-pixel filter gives: clear, alike and mixed texels,
-// each pixel with its own weights, in either place.
+// Texel rows three wide: a pixel reads [x, x + 1] of row y and of the row below; clear, alike
+// (the two white rows) and mixed texels, each pixel with its own weights.
+const uint32_t kFilterTexels[][3] = {
+    {0x00FF8040u, 0x00123456u, 0x80FF4020u}, {0x00000000u, 0x00FFFFFFu, 0x80FF4020u},
+    {0x11223344u, 0x55667788u, 0xFF102030u}, {0x99AABBCCu, 0xDDEEFF00u, 0x01000000u},
+    {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+const struct FilterPixel {
+    int x, y;
+    uint32_t wx, wy;
+} kFilterPixels[] = {{0, 0, 100, 200}, {1, 0, 0, 255}, {0, 2, 90, 170},
+                     {1, 2, 255, 1},   {1, 1, 3, 128}, {1, 4, 0, 0}};
+
+const uint32_t* filterTexel(const FilterPixel& p) {
+    return &kFilterTexels[p.y][p.x];
+}
+
+// Two pixels at once give each what the one-pixel filter gives, each case in either place.
 TEST(PixelRows, FilterTwoToDrawMatchesOnePixel) {
-    // Texel rows three wide: a pixel reads [x, x + 1] of a row and of the row below.
-    const uint32_t texels[][3] = {{0x00FF8040u, 0x00123456u, 0x80FF4020u},
-                                  {0x00000000u, 0x00FFFFFFu, 0x80FF4020u},
-                                  {0x11223344u, 0x55667788u, 0xFF102030u},
-                                  {0x99AABBCCu, 0xDDEEFF00u, 0x01000000u}};
-    const uint32_t* base = &texels[0][0];
-    const struct Pixel {
-        int x, y;
-        uint32_t wx, wy;
-    } cases[] = {{0, 0, 100, 200}, {1, 0, 0, 255}, {0, 2, 90, 170}, {1, 2, 255, 1}, {1, 1, 3, 128}};
-    for (const Pixel& a : cases)
-        for (const Pixel& b : cases) {
-            const uint32_t* pa = base + a.y * 3 + a.x;
-            const uint32_t* pb = base + b.y * 3 + b.x;
+    for (const FilterPixel& a : kFilterPixels)
+        for (const FilterPixel& b : kFilterPixels) {
+            const uint32_t *pa = filterTexel(a), *pb = filterTexel(b);
             uint32_t out[2] = {1, 1};
             pixels::filterTwoToDraw(pa, pb, 3, a.wx, a.wy, b.wx, b.wy, out);
             EXPECT_EQ(out[0], pixels::filterTexelPairsToDraw(pa, pa + 3, a.wx, a.wy));
@@ -222,25 +226,15 @@ TEST(PixelRows, FilterTwoToDrawMatchesOnePixel) {
 }
 
 // Four pixels at once (each channel in a 16-bit lane) give each what the one-pixel filter gives:
-// every case of the table in each of the four places, beside the others.
+// every case in each of the four places, beside the others.
 TEST(PixelRows, FilterFourToDrawMatchesOnePixel) {
-    const uint32_t texels[][3] = {{0x00FF8040u, 0x00123456u, 0x80FF4020u},
-                                  {0x00000000u, 0x00FFFFFFu, 0x80FF4020u},
-                                  {0x11223344u, 0x55667788u, 0xFFFFFFFFu},
-                                  {0x99AABBCCu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
-    const uint32_t* base = &texels[0][0];
-    const struct Pixel {
-        int x, y;
-        uint32_t wx, wy;
-    } cases[] = {{0, 0, 100, 200}, {1, 0, 0, 255}, {0, 2, 90, 170},
-                 {1, 2, 255, 1},   {1, 1, 3, 128}, {1, 2, 0, 0}};
-    const int n = static_cast<int>(std::size(cases));
+    const int n = static_cast<int>(std::size(kFilterPixels));
     for (int first = 0; first < n; ++first) {
         const uint32_t* p[4];
         uint32_t wx[4], wy[4];
         for (int k = 0; k < 4; ++k) {
-            const Pixel& c = cases[(first + k) % n];
-            p[k] = base + c.y * 3 + c.x, wx[k] = c.wx, wy[k] = c.wy;
+            const FilterPixel& c = kFilterPixels[(first + k) % n];
+            p[k] = filterTexel(c), wx[k] = c.wx, wy[k] = c.wy;
         }
         auto lanes = [](const uint32_t* w) {
             return _mm_set_epi32(static_cast<int>(w[3]), static_cast<int>(w[2]),
