@@ -34,10 +34,12 @@ apt_step() {
 }
 
 # ---- toolchain --------------------------------------------------------------------------------
-# brotli, webp and fonttools make the page small: pre-compressed files, WebP pictures and the
-# label font cut to the glyphs the game draws; python3-numpy measures each picture's difference
+# brotli, webp, fonttools and zopfli make the page small: pre-compressed files, WebP pictures, the
+# label font cut to the glyphs the game draws and the icons packed again (zopflipng);
+# python3-numpy measures each picture's difference
 # from its PNG (Debian's python3, which the web preset's packaging step runs).
-tools=(emscripten chromium dpkg-dev tcl nlohmann-json3-dev brotli webp fonttools python3-numpy)
+tools=(emscripten chromium dpkg-dev tcl nlohmann-json3-dev brotli webp fonttools zopfli
+  python3-numpy)
 missing=()
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -190,6 +192,19 @@ FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
 EOF
   cmake_lib freetype . -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+}
+# The browser edition's pictures are WebP (the package step makes every PNG one) and the icons
+# PNG: no JPEG anywhere, so neither SDL_image's JPEG loader and writer nor stb's JPEG decoder
+# (which SDL_image's stb loader builds in beside PNG's) is linked. Android keeps the shared step,
+# with JPEG.
+build_libsdl2_image() {
+  sed -i -E 's@^#define STBI_ONLY_JPEG$@/* & */@' "$srcdir/IMG_stb.c"
+  cmake_lib libsdl2_image . -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
+    -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_AVIF=OFF \
+    -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=ON -DSDL2IMAGE_BMP=OFF \
+    -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
+    -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF \
+    -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
 }
 build_sqlite3() {
   # The amalgamation is made from the source tree with tclsh, then compiled as one file, for

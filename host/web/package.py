@@ -9,7 +9,7 @@
       "stamp" is touched when anything did, so that the page is linked again.
 
   package.py finish --dir DIR --src DIR --icons DIR
-      After the link: the icons, the favicon and the web app manifest beside the page, the
+      After the link: the icons (packed again by zopflipng), the favicon and the web app manifest beside the page, the
       service worker with this build's version and file list, the download sizes in the page,
       and a .br and a .gz beside every file a server may send compressed.
 """
@@ -234,12 +234,20 @@ COMPRESSED = ("index.html", "index.js", "index.wasm", "index.data", "lumo.webman
 
 def finish(args):
     d = args.dir
+    icons = []
     for size in (32, 192, 512):
         icon = os.path.join(args.icons, "icon-%d.png" % size)
         if not os.path.exists(icon):
             fail("no icon %s: the release build's assets target draws them "
                  "(assets/manifests/web-icons.json)" % icon)
-        shutil.copyfile(icon, os.path.join(d, "icon-%d.png" % size))
+        target = os.path.join(d, "icon-%d.png" % size)
+        # A copy as it came from the generator (an older build's) is packed too.
+        if newer(icon, target) or open(icon, "rb").read() == open(target, "rb").read():
+            icons.append((icon, target))
+    # The icons go as they are (PNG hardly compresses further): zopflipng packs them again, the
+    # same pixels in a third fewer bytes than the generator's writer; once per drawing.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        list(pool.map(lambda it: run(["zopflipng", "-y", *it]), icons))
     favicon(os.path.join(d, "icon-32.png"), os.path.join(d, "favicon.ico"))
     shutil.copyfile(os.path.join(args.src, "lumo.webmanifest"), os.path.join(d, "lumo.webmanifest"))
 
@@ -293,7 +301,8 @@ def main():
     f.add_argument("--src", required=True)
     f.add_argument("--icons", required=True)
     args = parser.parse_args()
-    for tool in (("cwebp", "dwebp", "pyftsubset") if args.step == "stage" else ("brotli",)):
+    for tool in (("cwebp", "dwebp", "pyftsubset") if args.step == "stage" else
+                 ("brotli", "zopflipng")):
         if not shutil.which(tool):
             fail(tool + " is missing: scripts/install-deps.sh --web installs it")
     if args.step == "stage" and numpy is None:
