@@ -252,14 +252,17 @@ try {
           `first visit: the large files come brotli-compressed (${encodings['index.wasm']}, ` +
           `${encodings['index.data']}, ${encodings['index.js']})`);
     // Everything crosses the wire once and compressed: at most the build's .br files (the icons
-    // as they are) and a little for the headers. The goal for the whole visit is a figure.
+    // as they are) and a little for the headers; the whole visit within the goal (the bytes
+    // are the same on every run of one toolchain).
     const compressed = fs.readdirSync(buildDir).filter((f) => f.endsWith('.br') ||
                                                               /^icon-.*\.png$/.test(f))
       .reduce((sum, f) => sum + fs.statSync(path.join(buildDir, f)).size, 0);
     check(wireBytes <= compressed * 1.02 + 20000,
           `first visit: ${(wireBytes / 1e6).toFixed(2)} MB on the wire, each file once and ` +
           `compressed (the build's compressed files: ${(compressed / 1e6).toFixed(2)} MB)`);
-    figures.first_visit_vs_goal = `${(wireBytes / 1e6).toFixed(2)} MB, goal ${kGoalBytes / 1e6} MB`;
+    check(wireBytes <= kGoalBytes, `first visit: ${wireBytes} bytes on the wire, at most ` +
+          `${kGoalBytes} (index.wasm.br ${fs.statSync(path.join(buildDir, 'index.wasm.br')).size}, ` +
+          `index.data.br ${fs.statSync(path.join(buildDir, 'index.data.br')).size})`);
     check(await waitScene(page, 2, 10), 'first visit: the title screen comes');
 
     // The manifest, its icons and the favicon, as the browser reads them.
