@@ -9,9 +9,10 @@
       "stamp" is touched when anything did, so that the page is linked again.
 
   package.py finish --dir DIR --src DIR --icons DIR
-      After the link: the icons (packed again by zopflipng), the favicon and the web app manifest beside the page, the
-      service worker with this build's version and file list, the download sizes in the page,
-      and a .br and a .gz beside every file a server may send compressed.
+      After the link: the icons (packed again by zopflipng), the favicon and the web app
+      manifest beside the page, the service worker with this build's version and file list, the
+      download sizes in the page, and a .br and a .gz beside every file a server may send
+      compressed.
 """
 import argparse
 import concurrent.futures
