@@ -137,7 +137,7 @@ lib() {  # lib NAME: fetches NAME and builds it unless its stamp matches
 # the wasm 28 KB smaller on the wire. The flag is part of their stamps, so that a cache built
 # without it builds them again.
 for_size() {
-  case "${1//_/-}" in freetype | libwebp | libsdl2-image | libsdl2-ttf | libsdl2-mixer | tinyxml2) ;;
+  case "${1//_/-}" in freetype | libwebp | libsdl2-image | libsdl2-ttf | libsdl2-mixer | tinyxml2 | box2d) ;;
   *) return 1 ;; esac
 }
 lib() {

@@ -16,8 +16,13 @@ const nameOf = (url) => {
   return name === '' || name === 'index.html' ? './' : name;
 };
 
+// The app's icons are read by the browser only when it installs the page (online), so they are
+// kept as they pass then, not fetched on every first visit.
+const INSTALL_ICONS = /^icon-\d+\.png$/;
+
 self.addEventListener('install', (event) => {
-  const small = FILES.filter((f) => !LARGE.includes(f) && f !== 'index.html');
+  const small = FILES.filter((f) => !LARGE.includes(f) && f !== 'index.html' &&
+                                    !INSTALL_ICONS.test(f));
   event.waitUntil(caches.open(CACHE)
     .then((cache) => cache.addAll(small.map((f) => new Request(f, { cache: 'reload' }))))
     .then(() => self.skipWaiting()));
