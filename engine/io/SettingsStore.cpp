@@ -311,11 +311,13 @@ void SettingsStore::open() {
         }
         return;
     }
-    // A file SQLite will not write for good, or whose table refuses or changes the store's
-    // writes: its values go to a new file in its place.
+    // A file SQLite will not write for good (read-only, or found damaged by the first write
+    // although it read whole), or whose table refuses or changes the store's writes: its values
+    // go to a new file in its place.
     const bool refuses = write.verdict == Verdict::Refuses;
-    if (((write.code & 0xff) == SQLITE_READONLY || refuses) && existed && line.empty() &&
-        carryOver(write, refuses)) {
+    const bool forGood =
+        (write.code & 0xff) == SQLITE_READONLY || write.verdict == Verdict::Corrupt;
+    if ((forGood || refuses) && existed && line.empty() && carryOver(write, refuses)) {
         return;
     }
     held_ = true;
@@ -538,7 +540,9 @@ SettingsStore::Outcome SettingsStore::probeWrites(sqlite3* db) {
     constexpr const char* kKey = "\x1f probe";
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* read = nullptr;
-    int rc = sqlite3_exec(db, "SAVEPOINT probe", nullptr, nullptr, nullptr);
+    // A transaction of its own, rolled back whole: a commit, even of nothing, would write the
+    // file's change counter, and a file found damaged here is moved aside as it was.
+    int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr);
     }
@@ -569,7 +573,7 @@ SettingsStore::Outcome SettingsStore::probeWrites(sqlite3* db) {
     }
     sqlite3_finalize(read);
     sqlite3_finalize(upsert);
-    sqlite3_exec(db, "ROLLBACK TO probe; RELEASE probe", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         return {};
     }
