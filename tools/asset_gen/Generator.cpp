@@ -169,12 +169,11 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
     // Pictures made with the other tag setting are out of date whatever their age.
     const fs::path tagsStamp = options.outputDir / kTagsStamp;
     const bool tagsSwitched = fs::exists(tagsStamp, ec) != options.tags;
-    auto needsWork = [&](const std::string& path, const fs::path& manifest,
-                         const std::vector<fs::path>& moreInputs, bool image) {
+    auto imageNeedsWork = [&](const std::string& path, const std::vector<fs::path>& drawings) {
         const std::optional<fs::file_time_type> inputs =
-            newestInput(manifest, options.generatorBinary);
-        return options.force || (image && tagsSwitched) ||
-               !isCurrent(options.outputDir / path, inputs, moreInputs);
+            newestInput(options.imageManifest, options.generatorBinary);
+        return options.force || tagsSwitched ||
+               !isCurrent(options.outputDir / path, inputs, drawings);
     };
     // A sound is current when its file is there and was made from the same recipe, whatever
     // the times: editing one entry remakes that sound alone, and rendering music is not cheap.
@@ -196,8 +195,7 @@ GeneratorReport generateAssets(const GeneratorOptions& options) {
         for (const std::string& name : image.drawings) {
             partsOf.addFiles(name, drawings);
         }
-        if (needsWork(image.path, options.imageManifest, drawings, true))
-            imageWork.push_back(&image);
+        if (imageNeedsWork(image.path, drawings)) imageWork.push_back(&image);
     }
     report.upToDate = static_cast<int>(images.images.size() - imageWork.size() +
                                        sounds.sounds.size() - soundWork.size());
